@@ -1,0 +1,13 @@
+// Ostrane: start-up of the desktop program.
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle("Ostrane");
+    window.resize(1024, 700);
+    window.show();
+    return app.exec();
+}

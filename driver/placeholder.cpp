@@ -1,0 +1,1 @@
+// Built until the simulated driver has sources of its own.
