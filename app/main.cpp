@@ -2,9 +2,12 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "platform/qt/QtSeams.h"
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    InstallQtSeams();
     QMainWindow window;
     window.setWindowTitle("Ostrane");
     window.resize(1024, 700);

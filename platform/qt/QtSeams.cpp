@@ -1,0 +1,205 @@
+#include "platform/qt/QtSeams.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringDecoder>
+#include <exception>
+#include <utility>
+
+#include "foundation/Messages.h"
+
+QString QStringFromBytes(const std::string& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!decoder.hasError())
+        return text;
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string BytesFromQString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+// ---- message boxes
+
+void QtMessages::Beep() { QApplication::beep(); }
+
+std::unique_ptr<QMessageBox> QtMessages::MakeBox(MessageKind kind, const std::string& caption,
+                                                 const std::string& text, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(QStringFromBytes(caption));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringFromBytes(text));
+    box->setWindowModality(Qt::ApplicationModal);
+    switch (kind) {
+    case MessageKind::Warning:
+        box->setIcon(QMessageBox::Warning);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
+        break;
+    case MessageKind::Question:
+        box->setIcon(QMessageBox::Question);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+        break;
+    case MessageKind::Info:
+        box->setIcon(QMessageBox::NoIcon);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
+        break;
+    }
+    return box;
+}
+
+int QtMessages::ResultOf(MessageKind kind, int execResult)
+{
+    if (kind == MessageKind::Question)
+        return execResult == QMessageBox::Yes ? ID_YES : ID_NO;
+    return ID_OK;
+}
+
+int QtMessages::Show(MessageKind kind, const std::string& caption, const std::string& text)
+{
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    const std::unique_ptr<QMessageBox> box = MakeBox(kind, caption, text, owner.data());
+    return ResultOf(kind, box->exec());
+}
+
+// ---- wait cursor
+
+void QtWaitCursor::Begin()
+{
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    ++depth_;
+}
+
+void QtWaitCursor::End()
+{
+    if (depth_ == 0)
+        return;
+    --depth_;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+// ---- clock
+
+SLocalDateTime QtClock::Now()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+// ---- clipboard
+
+QtClipboard::QtClipboard(QObject* parent) : QObject(parent)
+{
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        connect(cb, &QClipboard::dataChanged, this, [this] { ++changes_; });
+}
+
+std::string QtClipboard::GetText()
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    return cb ? BytesFromQString(cb->text(QClipboard::Clipboard)) : std::string();
+}
+
+void QtClipboard::SetText(const std::string& text)
+{
+    const std::uint64_t before = changes_;
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        cb->setText(QStringFromBytes(text), QClipboard::Clipboard);
+    // Platforms that report the change later still count it now.
+    if (changes_ == before)
+        ++changes_;
+}
+
+std::uint64_t QtClipboard::ChangeCount() { return changes_; }
+
+// ---- dispatcher
+
+void QtGuiDispatcher::Post(std::function<void()> task)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !task)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [task = std::move(task)] {
+            try {
+                task();
+            } catch (const std::exception& e) {
+                ShowWarning(BytesFromQString(QGuiApplication::applicationDisplayName()), e.what());
+            } catch (...) {
+                ShowWarning(BytesFromQString(QGuiApplication::applicationDisplayName()), "Unknown error");
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- installation
+
+namespace {
+
+// Owns the Qt seams for the life of the application and hands the seams
+// back to their defaults when the application is destroyed.
+class QtSeamsHolder final : public QObject {
+public:
+    explicit QtSeamsHolder(QObject* app) : QObject(app) { Install(); }
+    void Install()
+    {
+        SetMessages(&messages);
+        SetWaitCursor(&waitCursor);
+        SetClock(&clock);
+        SetClipboard(&clipboard);
+        SetGuiDispatcher(&dispatcher);
+    }
+    ~QtSeamsHolder() override
+    {
+        if (&Messages() == &messages)
+            SetMessages(nullptr);
+        if (&WaitCursor() == &waitCursor)
+            SetWaitCursor(nullptr);
+        if (&Clock() == &clock)
+            SetClock(nullptr);
+        if (&Clipboard() == &clipboard)
+            SetClipboard(nullptr);
+        if (&GuiDispatcher() == &dispatcher)
+            SetGuiDispatcher(nullptr);
+    }
+
+    QtMessages messages;
+    QtWaitCursor waitCursor;
+    QtClock clock;
+    QtClipboard clipboard;
+    QtGuiDispatcher dispatcher;
+};
+
+QPointer<QtSeamsHolder> g_holder;
+
+} // namespace
+
+void InstallQtSeams()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (g_holder)
+        g_holder->Install();
+    else
+        g_holder = new QtSeamsHolder(app);
+}

@@ -1,0 +1,79 @@
+// The Qt side of the desktop seams: message boxes, the beep, the wait
+// cursor, the clock, the clipboard and the GUI-thread dispatcher.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Seams.h"
+
+class QMessageBox;
+class QWidget;
+
+// Our 8-bit strings to Qt and back: UTF-8, and bytes that are not valid
+// UTF-8 taken as Latin-1.
+QString QStringFromBytes(const std::string& bytes);
+std::string BytesFromQString(const QString& text);
+
+// Message boxes with QMessageBox. Warning: OK and the warning icon;
+// Question: Yes and No with the question icon, where Esc and closing the
+// box answer No; Info: OK without an icon. The text is shown as plain text.
+class QtMessages final : public IMessages {
+public:
+    void Beep() override;
+    int Show(MessageKind kind, const std::string& caption, const std::string& text) override;
+
+    // The box Show runs, unshown (tests look at it).
+    static std::unique_ptr<QMessageBox> MakeBox(MessageKind kind, const std::string& caption,
+                                                const std::string& text, QWidget* parent);
+    // Show's result for the button the box returned from exec().
+    static int ResultOf(MessageKind kind, int execResult);
+};
+
+// The hour-glass as Qt's application override cursor. Nested Begin/End
+// pairs restore in order; an End without its Begin does nothing.
+class QtWaitCursor final : public IWaitCursor {
+public:
+    void Begin() override;
+    void End() override;
+
+private:
+    int depth_ = 0;
+};
+
+// The local date and time from QDateTime.
+class QtClock final : public IClock {
+public:
+    SLocalDateTime Now() override;
+};
+
+// The system clipboard's plain text. The change count grows with every
+// change that QClipboard reports and with every SetText.
+class QtClipboard final : public QObject, public IClipboard {
+    Q_OBJECT
+public:
+    explicit QtClipboard(QObject* parent = nullptr);
+    std::string GetText() override;
+    void SetText(const std::string& text) override;
+    std::uint64_t ChangeCount() override;
+
+private:
+    std::atomic<std::uint64_t> changes_{0};
+};
+
+// Queues tasks to the GUI thread's event loop (safe from any thread). An
+// exception escaping a task is shown in a warning box; it never reaches Qt.
+// Tasks posted when no application exists are dropped.
+class QtGuiDispatcher final : public IGuiDispatcher {
+public:
+    void Post(std::function<void()> task) override;
+};
+
+// Installs the Qt implementations of every seam; call once after the
+// QApplication is made. When the application goes away the seams return to
+// their defaults. A later call installs the same implementations again.
+void InstallQtSeams();
