@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "common/TestEnvironment.h"
 
 int main(int argc, char** argv)
 {
+    setenv("OST_DRIVER_PATH", OST_TEST_DRIVER_PATH, 0);
+    setenv("OST_TEST_DATA", OST_TEST_DATA_DIR, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,1 +1,0 @@
-// Built until the simulated driver has sources of its own.

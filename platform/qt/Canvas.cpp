@@ -1,0 +1,828 @@
+#include "platform/qt/Canvas.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using i64 = std::int64_t;
+using i128 = __int128;
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+constexpr double kEps = 1e-9;
+
+// TColor 0x00BBGGRR to the RGB bits of a QRgb (0x00RRGGBB).
+constexpr std::uint32_t RgbBits(TColor c)
+{
+    const std::uint32_t v = ColorValue(c);
+    return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+
+i64 Clamp64(i64 v, i64 lo, i64 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+i128 CeilDiv(i128 a, i128 b) // b > 0
+{
+    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+
+// Direct pixel access for one drawing call.
+class Pixels {
+public:
+    explicit Pixels(QImage& image)
+        : m_bits(reinterpret_cast<std::uint32_t*>(image.bits())),
+          m_stride(image.bytesPerLine() / 4)
+    {
+    }
+    std::uint32_t& At(i64 x, i64 y) { return m_bits[y * m_stride + x]; }
+    void Put(i64 x, i64 y, std::uint32_t rgb, bool xorMode)
+    {
+        std::uint32_t& p = At(x, y);
+        p = xorMode ? (p ^ rgb) : (rgb | kOpaque);
+    }
+    // x0..x1 inclusive; the caller has clipped them.
+    void Run(i64 y, i64 x0, i64 x1, std::uint32_t rgb, bool xorMode)
+    {
+        if (x0 > x1)
+            return;
+        std::uint32_t* p = &At(x0, y);
+        std::uint32_t* const end = p + (x1 - x0 + 1);
+        if (xorMode) {
+            for (; p != end; ++p)
+                *p ^= rgb;
+        } else {
+            std::fill(p, end, rgb | kOpaque);
+        }
+    }
+
+private:
+    std::uint32_t* m_bits;
+    i64 m_stride;
+};
+
+// On/off run lengths of the dashed one-pixel pens.
+struct DashPattern {
+    std::array<int, 6> runs{};
+    int count = 0;
+    int period = 0;
+    bool On(i64 step) const
+    {
+        if (count == 0)
+            return true;
+        int pos = static_cast<int>(step % period);
+        for (int k = 0; k < count; ++k) {
+            if (pos < runs[k])
+                return k % 2 == 0;
+            pos -= runs[k];
+        }
+        return true;
+    }
+};
+
+DashPattern PatternOf(TPenStyle style)
+{
+    DashPattern p;
+    auto set = [&p](std::initializer_list<int> runs) {
+        for (int r : runs) {
+            p.runs[p.count++] = r;
+            p.period += r;
+        }
+    };
+    switch (style) {
+    case TPenStyle::Dash: set({18, 6}); break;
+    case TPenStyle::Dot: set({3, 3}); break;
+    case TPenStyle::DashDot: set({9, 6, 3, 6}); break;
+    case TPenStyle::DashDotDot: set({9, 3, 3, 3, 3, 3}); break;
+    default: break;
+    }
+    return p;
+}
+
+// Liang-Barsky: the part t0..t1 of (x0, y0) + t (dx, dy), t in 0..1, inside
+// the box; false when nothing of it is.
+bool ClipParam(double x0, double y0, double dx, double dy, double xmin, double xmax, double ymin,
+               double ymax, double& t0, double& t1)
+{
+    t0 = 0.0;
+    t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0) {
+            if (r > t1)
+                return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0)
+                return false;
+            t1 = std::min(t1, r);
+        }
+    }
+    return t0 <= t1;
+}
+
+// sqrt(1 - t^2) without cancellation near |t| = 1; 0 outside -1..1.
+double HalfChord(double t)
+{
+    const double a = std::fabs(t);
+    return a >= 1.0 ? 0.0 : std::sqrt((1.0 - a) * (1.0 + a));
+}
+
+// Counterclockwise angle on screen (y grows downward) of (dx, dy).
+double ScreenAngle(double dx, double dy) { return std::atan2(-dy, dx); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Conversions and small types
+
+int SaturatingToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+int ClampToInt(double v, int lo, int hi)
+{
+    if (std::isnan(v))
+        v = 0.0;
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return static_cast<int>(v);
+}
+
+int TRect::Width() const { return static_cast<int>(Clamp64(i64{right} - left, INT_MIN, INT_MAX)); }
+int TRect::Height() const { return static_cast<int>(Clamp64(i64{bottom} - top, INT_MIN, INT_MAX)); }
+
+void TCanvasFont::SetSize(int points)
+{
+    // -MulDiv(points, 96, 72), rounded half away from zero.
+    const i64 p = points;
+    const i64 px = (std::llabs(p) * 96 + 36) / 72;
+    height = static_cast<int>(Clamp64(p >= 0 ? -px : px, INT_MIN + 1, INT_MAX));
+}
+
+int TCanvasFont::Size() const
+{
+    const i64 h = height;
+    const i64 pt = (std::llabs(h) * 72 + 48) / 96;
+    return static_cast<int>(h <= 0 ? pt : -pt);
+}
+
+// ---------------------------------------------------------------------------
+// Image and clip
+
+TCanvas::TCanvas(int width, int height) : m_image(&m_own) { SetSize(width, height); }
+
+TCanvas::TCanvas(QImage& image) : m_image(&image) { Writable(); }
+
+void TCanvas::SetSize(int width, int height)
+{
+    QImage img;
+    if (width > 0 && height > 0) {
+        img = QImage(width, height, QImage::Format_RGB32);
+        if (!img.isNull()) {
+            img.fill(Qt::white);
+            img.setDotsPerMeterX(3780); // 96 dpi
+            img.setDotsPerMeterY(3780);
+        }
+    }
+    *m_image = std::move(img);
+}
+
+bool TCanvas::Writable()
+{
+    if (m_image->isNull())
+        return false;
+    if (m_image->format() != QImage::Format_RGB32)
+        m_image->convertTo(QImage::Format_RGB32);
+    return !m_image->isNull();
+}
+
+void TCanvas::SetClipRect(const TRect& r)
+{
+    m_clip = r;
+    m_hasClip = true;
+}
+
+void TCanvas::ClearClip() { m_hasClip = false; }
+
+TCanvas::Box TCanvas::ClipBox() const
+{
+    Box b{0, 0, Width(), Height()};
+    if (m_image->isNull())
+        return Box{0, 0, 0, 0};
+    if (m_hasClip) {
+        b.l = std::max(b.l, m_clip.left);
+        b.t = std::max(b.t, m_clip.top);
+        b.r = std::min(b.r, m_clip.right);
+        b.b = std::min(b.b, m_clip.bottom);
+    }
+    if (b.Empty())
+        return Box{0, 0, 0, 0};
+    return b;
+}
+
+TRect TCanvas::ClipRect() const
+{
+    const Box b = ClipBox();
+    return TRect{b.l, b.t, b.r, b.b};
+}
+
+int TCanvas::PenWidth(int w) { return std::clamp(w, 1, 1000); }
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void TCanvas::MoveTo(int x, int y) { m_penPos = TPoint{x, y}; }
+
+void TCanvas::LineTo(int x, int y)
+{
+    Segment(m_penPos.x, m_penPos.y, x, y);
+    m_penPos = TPoint{x, y};
+}
+
+void TCanvas::Polyline(std::span<const TPoint> points)
+{
+    for (std::size_t k = 1; k < points.size(); ++k)
+        Segment(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
+}
+
+void TCanvas::Segment(int x0, int y0, int x1, int y1)
+{
+    if (pen.style == TPenStyle::Clear || (x0 == x1 && y0 == y1) || !Writable())
+        return;
+    const int w = PenWidth(pen.width);
+    if (w == 1) {
+        ThinSegment(x0, y0, x1, y1);
+    } else {
+        // An even width has no centre pixel: the extra pixel goes right and down.
+        const double s = (w % 2 == 0) ? 0.5 : 0.0;
+        WideSegment(x0 + s, y0 + s, x1 + s, y1 + s, w);
+    }
+}
+
+// Bresenham from (x0, y0) to (x1, y1), end pixel excluded. Step i along the
+// major axis moves the minor coordinate by floor((2 i minor + major) /
+// (2 major)). Only the steps whose pixels lie in the clip box are visited.
+void TCanvas::ThinSegment(i64 x0, i64 y0, i64 x1, i64 y1)
+{
+    const Box c = ClipBox();
+    if (c.Empty())
+        return;
+    const i64 dx = x1 - x0, dy = y1 - y0;
+    const i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const i64 n = xMajor ? adx : ady; // pixels drawn
+    if (n == 0)
+        return;
+    const i64 amin = xMajor ? ady : adx;
+    const i64 M0 = xMajor ? x0 : y0, m0 = xMajor ? y0 : x0;
+    const i64 dM = xMajor ? dx : dy, dm = xMajor ? dy : dx;
+    const i64 sM = dM < 0 ? -1 : 1, sm = dm < 0 ? -1 : 1;
+    const i64 Mlo = xMajor ? c.l : c.t, Mhi = (xMajor ? c.r : c.b) - 1;
+    const i64 mlo = xMajor ? c.t : c.l, mhi = (xMajor ? c.b : c.r) - 1;
+
+    // Steps whose major coordinate is visible.
+    i128 ilo = 0, ihi = n - 1;
+    if (sM > 0) {
+        ilo = std::max<i128>(ilo, Mlo - M0);
+        ihi = std::min<i128>(ihi, Mhi - M0);
+    } else {
+        ilo = std::max<i128>(ilo, M0 - Mhi);
+        ihi = std::min<i128>(ihi, M0 - Mlo);
+    }
+    // Steps whose minor offset k lies in kmin..kmax.
+    const i64 kmin = sm > 0 ? mlo - m0 : m0 - mhi;
+    const i64 kmax = sm > 0 ? mhi - m0 : m0 - mlo;
+    if (amin == 0) {
+        if (kmin > 0 || kmax < 0)
+            return;
+    } else {
+        const i128 twoMaj = i128{2} * n, twoMin = i128{2} * amin;
+        ilo = std::max<i128>(ilo, CeilDiv(twoMaj * kmin - n, twoMin));
+        ihi = std::min<i128>(ihi, CeilDiv(twoMaj * (i128{kmax} + 1) - n, twoMin) - 1);
+    }
+    if (ilo > ihi)
+        return;
+
+    const bool xorMode = pen.mode == TPenMode::Xor;
+    const std::uint32_t rgb = RgbBits(pen.color);
+    const bool gapsPainted = bkMode == TBkMode::Opaque;
+    const std::uint32_t gapRgb = RgbBits(brush.color);
+    const DashPattern pattern = PatternOf(pen.style);
+    Pixels px(*m_image);
+
+    const i64 twoMaj = 2 * n, twoMin = 2 * amin;
+    const i128 num = i128{2} * ilo * amin + n;
+    i64 k = static_cast<i64>(num / twoMaj);
+    i64 rem = static_cast<i64>(num % twoMaj);
+    for (i64 i = static_cast<i64>(ilo); i <= static_cast<i64>(ihi); ++i) {
+        const i64 M = M0 + sM * i, m = m0 + sm * k;
+        const i64 x = xMajor ? M : m, y = xMajor ? m : M;
+        if (x >= c.l && x < c.r && y >= c.t && y < c.b) {
+            if (pattern.On(i))
+                px.Put(x, y, rgb, xorMode);
+            else if (gapsPainted)
+                px.Put(x, y, gapRgb, xorMode);
+        }
+        rem += twoMin;
+        if (rem >= twoMaj) {
+            rem -= twoMaj;
+            ++k;
+        }
+    }
+}
+
+// Every pixel within width/2 of the segment: a band with round ends. The
+// segment is first cut to the clip box grown by the pen radius, which keeps
+// the arithmetic small and the cost to the visible rows.
+void TCanvas::WideSegment(double x0, double y0, double x1, double y1, int width)
+{
+    const Box c = ClipBox();
+    if (c.Empty())
+        return;
+    const double r = width / 2.0;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0.0))
+        return;
+    const double grow = r + 2.0;
+    double t0 = 0.0, t1 = 1.0;
+    if (!ClipParam(x0, y0, dx, dy, c.l - grow, c.r - 1 + grow, c.t - grow, c.b - 1 + grow, t0, t1))
+        return;
+    const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+    const double bx = x0 + t1 * dx, by = y0 + t1 * dy;
+    const double ux = dx / len, uy = dy / len;
+    const double L = (t1 - t0) * len;
+
+    const i64 rowLo = std::max<i64>(c.t, static_cast<i64>(std::ceil(std::min(ay, by) - r - kEps)));
+    const i64 rowHi = std::min<i64>(c.b - 1, static_cast<i64>(std::floor(std::max(ay, by) + r + kEps)));
+    const bool xorMode = pen.mode == TPenMode::Xor;
+    const std::uint32_t rgb = RgbBits(pen.color);
+    Pixels px(*m_image);
+
+    for (i64 row = rowLo; row <= rowHi; ++row) {
+        const double Y = static_cast<double>(row);
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        auto disc = [&](double cx, double cy) {
+            const double d = Y - cy;
+            if (std::fabs(d) <= r + kEps) {
+                const double h = std::sqrt(std::max(0.0, r * r - d * d));
+                lo = std::min(lo, cx - h);
+                hi = std::max(hi, cx + h);
+            }
+        };
+        disc(ax, ay);
+        disc(bx, by);
+        // The band: 0 <= (P - A).u <= L and |(P - A).n| <= r, n = (-uy, ux).
+        double blo = -HUGE_VAL, bhi = HUGE_VAL;
+        bool band = true;
+        const double q = (Y - ay) * uy;
+        if (std::fabs(ux) < 1e-12) {
+            band = q >= -kEps && q <= L + kEps;
+        } else {
+            double e0 = -q / ux, e1 = (L - q) / ux;
+            if (e0 > e1)
+                std::swap(e0, e1);
+            blo = std::max(blo, e0);
+            bhi = std::min(bhi, e1);
+        }
+        const double p = (Y - ay) * ux;
+        if (std::fabs(uy) < 1e-12) {
+            band = band && std::fabs(p) <= r + kEps;
+        } else {
+            double e0 = (r + p) / uy, e1 = (p - r) / uy;
+            if (e0 > e1)
+                std::swap(e0, e1);
+            blo = std::max(blo, e0);
+            bhi = std::min(bhi, e1);
+        }
+        if (band && blo <= bhi) {
+            lo = std::min(lo, ax + blo);
+            hi = std::max(hi, ax + bhi);
+        }
+        if (!(lo <= hi))
+            continue;
+        const i64 xa = std::max<i64>(c.l, static_cast<i64>(std::ceil(std::max(lo, -4e18) - kEps)));
+        const i64 xb = std::min<i64>(c.r - 1, static_cast<i64>(std::floor(std::min(hi, 4e18) + kEps)));
+        px.Run(row, xa, xb, rgb, xorMode);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rectangles
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
+{
+    if (!Writable())
+        return;
+    i64 l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+    if (l == r || t == b)
+        return;
+    const Box c = ClipBox();
+    if (c.Empty())
+        return;
+    const bool xorMode = pen.mode == TPenMode::Xor;
+    const bool fill = brush.style == TBrushStyle::Solid;
+    const std::uint32_t penRgb = RgbBits(pen.color), brushRgb = RgbBits(brush.color);
+    Pixels px(*m_image);
+    auto run = [&](i64 y, i64 xa, i64 xb, std::uint32_t rgb) {
+        px.Run(y, std::max<i64>(xa, c.l), std::min<i64>(xb, c.r - 1), rgb, xorMode);
+    };
+
+    if (pen.style == TPenStyle::Clear) {
+        if (fill)
+            for (i64 y = std::max<i64>(t, c.t); y < std::min<i64>(b, c.b); ++y)
+                run(y, l, r - 1, brushRgb);
+        return;
+    }
+    const int w = PenWidth(pen.width);
+    if (w == 1 && pen.style != TPenStyle::Solid) {
+        if (fill)
+            for (i64 y = std::max<i64>(t + 1, c.t); y < std::min<i64>(b - 1, c.b); ++y)
+                run(y, l + 1, r - 2, brushRgb);
+        ThinSegment(l, t, r - 1, t);
+        ThinSegment(r - 1, t, r - 1, b - 1);
+        ThinSegment(r - 1, b - 1, l, b - 1);
+        ThinSegment(l, b - 1, l, t);
+        return;
+    }
+    // The outline is the ring between the outer box and the inner one; each
+    // pixel is painted once, so Xor twice restores everything.
+    const i64 lo = (w - 1) / 2, hi = w / 2;
+    const i64 oL = l - lo, oR = r - 1 + hi, oT = t - lo, oB = b - 1 + hi; // inclusive
+    const i64 iL = l + hi + 1, iR = r - 2 - lo, iT = t + hi + 1, iB = b - 2 - lo;
+    for (i64 y = std::max<i64>(oT, c.t); y <= std::min<i64>(oB, c.b - 1); ++y) {
+        if (y >= iT && y <= iB && iL <= iR) {
+            run(y, oL, iL - 1, penRgb);
+            if (fill)
+                run(y, iL, iR, brushRgb);
+            run(y, iR + 1, oR, penRgb);
+        } else {
+            run(y, oL, oR, penRgb);
+        }
+    }
+}
+
+void TCanvas::FillRect(const TRect& rect)
+{
+    if (brush.style != TBrushStyle::Solid || !Writable())
+        return;
+    const Box c = ClipBox();
+    const i64 l = std::max(rect.left, c.l), r = std::min(rect.right, c.r);
+    const i64 t = std::max(rect.top, c.t), b = std::min(rect.bottom, c.b);
+    if (l >= r || t >= b)
+        return;
+    Pixels px(*m_image);
+    const std::uint32_t rgb = RgbBits(brush.color);
+    for (i64 y = t; y < b; ++y)
+        px.Run(y, l, r - 1, rgb, false);
+}
+
+// ---------------------------------------------------------------------------
+// Ellipses and arcs
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
+{
+    EllipseFigure(x1, y1, x2, y2, false, 0.0, 0.0);
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int xs, int ys, int xe, int ye)
+{
+    const double cx = (double(std::min(x1, x2)) + std::max(x1, x2) - 1) / 2.0;
+    const double cy = (double(std::min(y1, y2)) + std::max(y1, y2) - 1) / 2.0;
+    EllipseFigure(x1, y1, x2, y2, true, ScreenAngle(xs - cx, ys - cy), ScreenAngle(xe - cx, ye - cy));
+}
+
+// The ellipse inscribed in the box, with its centre and semi-axes measured
+// between pixel centres. A one-pixel outline takes, per visible column of its
+// flat parts and per visible row of its steep parts, the pixel nearest the
+// curve, rounding halves away from the centre so the figure is symmetric.
+// A wider outline is the ring between the ellipses grown and shrunk by
+// half the pen width. The interior is what lies strictly inside and is not
+// outline. Everything is computed for visible rows and columns only.
+void TCanvas::EllipseFigure(int x1, int y1, int x2, int y2, bool isArc, double fromAngle, double toAngle)
+{
+    if (!Writable())
+        return;
+    const i64 L = std::min(x1, x2), R = std::max(x1, x2), T = std::min(y1, y2), B = std::max(y1, y2);
+    if (L == R || T == B)
+        return;
+    const Box c = ClipBox();
+    if (c.Empty())
+        return;
+    const double cx = (double(L) + double(R) - 1) / 2.0, cy = (double(T) + double(B) - 1) / 2.0;
+    const double a = (double(R) - double(L) - 1) / 2.0, b = (double(B) - double(T) - 1) / 2.0;
+
+    const double twoPi = 2.0 * std::numbers::pi;
+    double sweep = std::fmod(toAngle - fromAngle + 2.0 * twoPi, twoPi);
+    const bool whole = !isArc || sweep < 1e-12 || twoPi - sweep < 1e-12;
+    auto onArc = [&](i64 x, i64 y) {
+        if (whole)
+            return true;
+        const double d = std::fmod(ScreenAngle(double(x) - cx, double(y) - cy) - fromAngle + 2.0 * twoPi, twoPi);
+        return d <= sweep + 1e-12;
+    };
+
+    const bool xorMode = pen.mode == TPenMode::Xor;
+    const bool outline = pen.style != TPenStyle::Clear;
+    const bool fill = !isArc && brush.style == TBrushStyle::Solid;
+    const std::uint32_t penRgb = RgbBits(pen.color), brushRgb = RgbBits(brush.color);
+    const int w = PenWidth(pen.width);
+    Pixels px(*m_image);
+    auto putRun = [&](i64 y, i64 xa, i64 xb, std::uint32_t rgb, bool arcOnly) {
+        xa = std::max<i64>(xa, c.l);
+        xb = std::min<i64>(xb, c.r - 1);
+        if (!arcOnly || whole) {
+            px.Run(y, xa, xb, rgb, xorMode);
+            return;
+        }
+        for (i64 x = xa; x <= xb; ++x)
+            if (onArc(x, y))
+                px.Put(x, y, rgb, xorMode);
+    };
+    const i64 visTop = std::max<i64>(T, c.t), visBottom = std::min<i64>(B - 1, c.b - 1);
+
+    if (outline && w > 1) {
+        const double r = w / 2.0;
+        const double ao = a + r, bo = b + r, ai = a - r, bi = b - r;
+        const i64 rowLo = std::max<i64>(c.t, static_cast<i64>(std::ceil(cy - bo - kEps)));
+        const i64 rowHi = std::min<i64>(c.b - 1, static_cast<i64>(std::floor(cy + bo + kEps)));
+        for (i64 y = rowLo; y <= rowHi; ++y) {
+            const double dy = double(y) - cy;
+            const double ho = ao * HalfChord(dy / bo);
+            const i64 xa = static_cast<i64>(std::ceil(cx - ho - kEps));
+            const i64 xb = static_cast<i64>(std::floor(cx + ho + kEps));
+            if (ai > 0 && bi > 0 && std::fabs(dy) < bi - kEps) {
+                const double hi = ai * HalfChord(dy / bi);
+                const i64 ia = static_cast<i64>(std::floor(cx - hi + kEps)) + 1;
+                const i64 ib = static_cast<i64>(std::ceil(cx + hi - kEps)) - 1;
+                if (ia <= ib) {
+                    putRun(y, xa, ia - 1, penRgb, true);
+                    putRun(y, ib + 1, xb, penRgb, true);
+                    if (fill)
+                        putRun(y, ia, ib, brushRgb, false);
+                    continue;
+                }
+            }
+            putRun(y, xa, xb, penRgb, true);
+        }
+        return;
+    }
+
+    // One-pixel outline (or none), as (y, x) pairs sorted by row.
+    std::vector<std::pair<i64, i64>> pts;
+    if (outline) {
+        auto add = [&](i64 x, i64 y) {
+            if (x >= c.l && x < c.r && y >= c.t && y < c.b && onArc(x, y))
+                pts.emplace_back(y, x);
+        };
+        if (a == 0.0 || b == 0.0) {
+            for (i64 y = visTop; y <= visBottom; ++y)
+                for (i64 x = std::max<i64>(L, c.l); x <= std::min<i64>(R - 1, c.r - 1); ++x)
+                    add(x, y);
+        } else {
+            // Columns sample the flat parts and rows the steep ones; both run
+            // half a pixel past the points of slope 1 so that they meet.
+            const double a2 = a * a, b2 = b * b, ab = std::sqrt(a2 + b2);
+            const double colReach = a2 / ab + 0.5, rowReach = b2 / ab + 0.5;
+            for (i64 x = std::max<i64>(L, c.l); x <= std::min<i64>(R - 1, c.r - 1); ++x) {
+                const double dx = double(x) - cx;
+                if (std::fabs(dx) > colReach)
+                    continue;
+                const double dy = b * HalfChord(dx / a);
+                add(x, static_cast<i64>(std::ceil(cy - dy - 0.5)));
+                add(x, static_cast<i64>(std::floor(cy + dy + 0.5)));
+            }
+            for (i64 y = visTop; y <= visBottom; ++y) {
+                const double dy = double(y) - cy;
+                if (std::fabs(dy) > rowReach)
+                    continue;
+                const double dx = a * HalfChord(dy / b);
+                add(static_cast<i64>(std::ceil(cx - dx - 0.5)), y);
+                add(static_cast<i64>(std::floor(cx + dx + 0.5)), y);
+            }
+            std::sort(pts.begin(), pts.end());
+            pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+        }
+        for (const auto& [y, x] : pts)
+            px.Put(x, y, penRgb, xorMode);
+    }
+
+    if (!fill || a == 0.0 || b == 0.0)
+        return;
+    std::size_t next = 0;
+    for (i64 y = visTop; y <= visBottom; ++y) {
+        const double h = a * HalfChord((double(y) - cy) / b);
+        i64 xa, xb;
+        if (outline) { // strictly inside
+            xa = static_cast<i64>(std::floor(cx - h + kEps)) + 1;
+            xb = static_cast<i64>(std::ceil(cx + h - kEps)) - 1;
+        } else {
+            xa = static_cast<i64>(std::ceil(cx - h - kEps));
+            xb = static_cast<i64>(std::floor(cx + h + kEps));
+        }
+        xa = std::max<i64>(xa, c.l);
+        xb = std::min<i64>(xb, c.r - 1);
+        while (next < pts.size() && pts[next].first < y)
+            ++next;
+        // Fill between the outline pixels of this row.
+        i64 x = xa;
+        for (std::size_t k = next; k < pts.size() && pts[k].first == y && x <= xb; ++k) {
+            const i64 ox = pts[k].second;
+            if (ox < x)
+                continue;
+            px.Run(y, x, std::min(ox - 1, xb), brushRgb, xorMode);
+            x = ox + 1;
+        }
+        px.Run(y, x, xb, brushRgb, xorMode);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pixels, flood fill, images
+
+void TCanvas::SetPixel(int x, int y, TColor color)
+{
+    if (!Writable())
+        return;
+    const Box c = ClipBox();
+    if (x < c.l || x >= c.r || y < c.t || y >= c.b)
+        return;
+    Pixels(*m_image).Put(x, y, RgbBits(color), false);
+}
+
+TColor TCanvas::GetPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= Width() || y >= Height())
+        return clInvalidPixel;
+    const QRgb p = m_image->pixel(x, y);
+    return RGBColor(qRed(p), qGreen(p), qBlue(p));
+}
+
+void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
+{
+    if (!Writable())
+        return;
+    const Box c = ClipBox();
+    if (x < c.l || x >= c.r || y < c.t || y >= c.b)
+        return;
+    const std::uint32_t target = RgbBits(color);
+    const std::uint32_t fillRgb = RgbBits(brush.color);
+    const i64 w = c.r - c.l;
+    std::vector<std::uint8_t> done(static_cast<std::size_t>(w * (c.b - c.t)), 0);
+    Pixels px(*m_image);
+    auto fillable = [&](i64 fx, i64 fy) {
+        if (done[static_cast<std::size_t>((fy - c.t) * w + (fx - c.l))])
+            return false;
+        const bool same = (px.At(fx, fy) & 0xFFFFFFu) == target;
+        return style == TFillStyle::Border ? !same : same;
+    };
+    std::vector<std::pair<i64, i64>> stack{{x, y}};
+    while (!stack.empty()) {
+        auto [sx, sy] = stack.back();
+        stack.pop_back();
+        if (!fillable(sx, sy))
+            continue;
+        i64 xa = sx, xb = sx;
+        while (xa > c.l && fillable(xa - 1, sy))
+            --xa;
+        while (xb + 1 < c.r && fillable(xb + 1, sy))
+            ++xb;
+        for (i64 fx = xa; fx <= xb; ++fx)
+            done[static_cast<std::size_t>((sy - c.t) * w + (fx - c.l))] = 1;
+        px.Run(sy, xa, xb, fillRgb, false);
+        for (i64 ny : {sy - 1, sy + 1}) {
+            if (ny < c.t || ny >= c.b)
+                continue;
+            bool inRun = false;
+            for (i64 fx = xa; fx <= xb; ++fx) {
+                const bool f = fillable(fx, ny);
+                if (f && !inRun)
+                    stack.emplace_back(fx, ny);
+                inRun = f;
+            }
+        }
+    }
+}
+
+void TCanvas::Draw(int x, int y, const QImage& image)
+{
+    if (image.isNull() || !Writable())
+        return;
+    const Box c = ClipBox();
+    const i64 l = std::max<i64>(x, c.l), r = std::min<i64>(i64{x} + image.width(), c.r);
+    const i64 t = std::max<i64>(y, c.t), b = std::min<i64>(i64{y} + image.height(), c.b);
+    if (l >= r || t >= b)
+        return;
+    QPainter p(m_image);
+    p.setClipRect(QRect(int(l), int(t), int(r - l), int(b - t)));
+    p.drawImage(QPoint(x, y), image);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+QString TCanvas::ToQString(std::string_view text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    QString s = decoder.decode(bytes);
+    if (decoder.hasError())
+        return QString::fromLatin1(bytes);
+    return s;
+}
+
+const TCanvas::FontCache& TCanvas::Font() const
+{
+    const TCanvasFont& k = m_font.key;
+    if (m_font.valid && k.name == font.name && k.height == font.height && k.bold == font.bold &&
+        k.italic == font.italic)
+        return m_font;
+    QFont q(ToQString(font.name));
+    q.setBold(font.bold);
+    q.setItalic(font.italic);
+    q.setStyleStrategy(QFont::NoAntialias);
+    const i64 h = font.height;
+    const int kMaxPixels = 1000;
+    int em = h == 0 ? 13 : static_cast<int>(Clamp64(h < 0 ? -h : h, 1, kMaxPixels));
+    q.setPixelSize(em);
+    if (h > 0) {
+        // A cell height: scale the character height until the cell fits.
+        const int cell = QFontMetrics(q).height();
+        if (cell > 0 && cell != h) {
+            em = static_cast<int>(Clamp64((em * h + cell / 2) / cell, 1, kMaxPixels));
+            q.setPixelSize(em);
+            while (em > 1 && QFontMetrics(q).height() > h)
+                q.setPixelSize(--em);
+        }
+    }
+    const QFontMetrics fm(q);
+    m_font.key = font;
+    m_font.qfont = q;
+    m_font.ascent = fm.ascent();
+    m_font.height = fm.height();
+    m_font.valid = true;
+    return m_font;
+}
+
+QFont TCanvas::QtFont() const { return Font().qfont; }
+int TCanvas::FontAscent() const { return Font().ascent; }
+int TCanvas::TextHeight(std::string_view) const { return Font().height; }
+int TCanvas::TextWidth(std::string_view text) const { return TextWidth(ToQString(text)); }
+int TCanvas::TextWidth(const QString& text) const
+{
+    return QFontMetrics(Font().qfont).horizontalAdvance(text);
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view text) { TextOut(x, y, ToQString(text)); }
+
+void TCanvas::TextOut(int x, int y, const QString& text)
+{
+    if (text.isEmpty() || !Writable())
+        return;
+    const FontCache& f = Font();
+    const int width = QFontMetrics(f.qfont).horizontalAdvance(text);
+    const Box c = ClipBox();
+    // The cell's rows bound the glyphs; horizontally only the clip does, as
+    // italic overhangs may pass the advance width.
+    const i64 t = std::max<i64>(y, c.t), b = std::min<i64>(i64{y} + f.height, c.b);
+    if (t >= b || i64{x} >= c.r || i64{x} + width + f.height < c.l)
+        return;
+    if (bkMode == TBkMode::Opaque && brush.style == TBrushStyle::Solid) {
+        Pixels px(*m_image);
+        const i64 l = std::max<i64>(x, c.l), r = std::min<i64>(i64{x} + width, c.r);
+        for (i64 row = t; row < b; ++row)
+            px.Run(row, l, r - 1, RgbBits(brush.color), false);
+    }
+    QPainter p(m_image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setClipRect(QRect(c.l, int(t), c.r - c.l, int(b - t)));
+    p.setFont(f.qfont);
+    const std::uint32_t v = ColorValue(font.color);
+    p.setPen(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)));
+    p.drawText(QPoint(x, y + f.ascent), text);
+}
