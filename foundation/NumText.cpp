@@ -270,9 +270,9 @@ std::string FormatFixed(double v, int decimals, bool trim)
     std::string scaled;
     const long long keep = static_cast<long long>(exp10) + 1 + dec;
     if (v == 0 || keep < 0) {
-        scaled = "0";
+        scaled.assign(1, '0');
     } else if (keep == 0) {
-        scaled = digits[0] >= '5' ? "1" : "0";
+        scaled.assign(1, digits[0] >= '5' ? '1' : '0');
     } else if (keep >= static_cast<long long>(digits.size())) {
         scaled = digits + std::string(static_cast<std::size_t>(keep) - digits.size(), '0');
     } else {

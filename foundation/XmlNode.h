@@ -1,0 +1,169 @@
+// The program's own XML element: a name, a text, ordered attribute pairs
+// (names need not be unique) and ordered child elements. Every file the
+// program writes or reads, and the data-set text on the clipboard, lives in
+// memory as a tree of these nodes.
+//
+// Text form: elements, attributes in double quotes and element text; nothing
+// is escaped on output and no entity is decoded on input, so free text is
+// stored URL-style encoded (SetAttrEncoded, SetTextEncoded) and only plain
+// tokens (numbers, "true"/"false", colour triples, names) as they stand.
+//
+// Two-way exchange: one sequence of Xchg calls both writes an object into a
+// tree (storing == true) and reads it back from a parsed tree (storing ==
+// false). On reading, a missing attribute keeps the current value.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Color.h"
+
+class CXMLNode {
+public:
+    // Exchange direction: true while a tree is built for writing, false once
+    // it was parsed for reading. AddChild, GetChild and FindChild hand it on
+    // to the child they return.
+    bool storing = true;
+    // Element name and character content. The text may be tens of megabytes:
+    // move it in with SetText(std::move(s)) and work on it through TextRef().
+    std::string name;
+    std::string text;
+
+    CXMLNode();
+    explicit CXMLNode(const std::string& name);
+    explicit CXMLNode(const char* name);
+    ~CXMLNode();
+    CXMLNode(const CXMLNode&) = delete;
+    CXMLNode& operator=(const CXMLNode&) = delete;
+
+    // ---- structure -------------------------------------------------------
+    // Deletes every child and attribute, empties the text, sets storing to
+    // true; the name stays.
+    void Clear();
+    const std::string& Name() const { return name; }
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    // Appends a new child (owned by this node); never null.
+    CXMLNode* AddChild(const std::string& name);
+    // Child at a 0-based index, null when out of range.
+    CXMLNode* GetChild(int index);
+    // First child at an index >= start whose name equals `name` (an empty
+    // name matches any child); null when none.
+    CXMLNode* FindChild(const std::string& name, int start = 0);
+    // Deletes the child at index; an invalid index does nothing.
+    void DeleteChild(int index);
+
+    // ---- attributes and text (setters append, never replace) ---------------
+    bool SetAttr(const std::string& name, const std::string& value);
+    bool SetAttr(const std::string& name, const char* value);
+    bool SetAttr(const std::string& name, int value);
+    bool SetAttr(const std::string& name, bool value);
+    bool SetAttr(const std::string& name, double value);  // 12 significant digits
+    bool SetAttr(const std::string& name, TColor value);  // "r,g,b"
+    bool SetAttr(const std::string& name, const void*) = delete;  // no pointer -> bool
+    bool SetAttrEncoded(const std::string& name, const std::string& value);
+    bool SetText(std::string value);
+    bool SetTextEncoded(const std::string& value);
+
+    // The first pair of that name wins; `def` when there is none.
+    std::string GetAttr(const std::string& name, const std::string& def) const;
+    std::string GetAttr(const std::string& name, const char* def) const;
+    // Missing or empty gives def; other text that is not an integer within
+    // the range of int raises EConvertError.
+    int GetAttr(const std::string& name, int def) const;
+    // Missing or empty gives def; true exactly for "true".
+    bool GetAttr(const std::string& name, bool def) const;
+    // Missing or empty gives def; otherwise the leading number, 0 for none.
+    double GetAttr(const std::string& name, double def) const;
+    // Missing or empty gives def; otherwise the low bytes of "r,g,b";
+    // def also when the text does not hold three integers.
+    TColor GetAttr(const std::string& name, TColor def) const;
+    int GetAttr(const std::string& name, const void*) const = delete;
+    // UrlDecode(GetAttr(name, def)): the default is decoded too.
+    std::string GetAttrDecoded(const std::string& name, const std::string& def) const;
+    // The value of the first pair of that name, or null; no copy.
+    const std::string* FindAttr(const std::string& name) const;
+    int AttrCount() const { return static_cast<int>(attributes_.size()); }
+    const std::string& AttrName(int index) const { return attributes_[static_cast<std::size_t>(index)].first; }
+    const std::string& AttrValue(int index) const { return attributes_[static_cast<std::size_t>(index)].second; }
+
+    const std::string& GetText() const { return text; }
+    std::string& TextRef() { return text; }
+    std::string GetTextDecoded() const;
+
+    // ---- text form --------------------------------------------------------
+    // Appends the element as indented lines (2 blanks per level); a text with
+    // line breaks stays one entry.
+    void Print(std::vector<std::string>& lines, int indent) const;
+    // Appends the element as one line, no indentation, no line breaks.
+    void Print(std::string& out) const;
+    // Appends the indented lines to one buffer, each followed by CR LF.
+    void PrintLines(std::string& out, int indent) const;
+    // Writes the declaration line and the indented lines, each ending with
+    // CR LF, through a temporary file renamed over the target. False on any
+    // failure; the previous file is then untouched.
+    bool SaveToFile(const std::string& fileName) const;
+    // Sets storing to false. True with the tree unchanged when the file does
+    // not exist; false when it cannot be read (or is a directory) or holds no
+    // start tag of this node's name; else parses it into this node. Parse
+    // errors (EXmlParseError) reach the caller.
+    bool LoadFromFile(const std::string& fileName);
+
+    // Parser; positions are 1-based. Truncated text or nesting deeper than
+    // 256 elements raises EXmlParseError.
+    // Fills this node from the element whose '<' is at pos; returns the
+    // position just after it; 0 when pos < 1.
+    std::ptrdiff_t ParseElement(const std::string& text, std::ptrdiff_t pos);
+    // Reads the attributes of a start tag from pos; returns the position of
+    // the '>' or '/' that ends them.
+    std::ptrdiff_t ParseAttributes(const std::string& text, std::ptrdiff_t pos);
+    // Reads the text and children after a start tag's '>'; returns the
+    // position just after the closing tag.
+    std::ptrdiff_t ParseContent(const std::string& text, std::ptrdiff_t pos);
+
+    // ---- two-way exchange -------------------------------------------------
+    // Storing: a new child each call. Reading: the first child of that name,
+    // null when there is none.
+    CXMLNode* Child(const std::string& name);
+    std::string Xchg(const std::string& name, const std::string& current);
+    std::string Xchg(const std::string& name, const char* current);
+    int Xchg(const std::string& name, int current);
+    bool Xchg(const std::string& name, bool current);
+    double Xchg(const std::string& name, double current);
+    TColor Xchg(const std::string& name, TColor current);
+    int Xchg(const std::string& name, const void*) = delete;
+    // Missing on reading: current passed through UrlDecode.
+    std::string XchgEncoded(const std::string& name, const std::string& current);
+    // Reading gives the node's text (also when empty); current is not used.
+    std::string XchgText(const std::string& current);
+    std::string XchgTextEncoded(const std::string& current);
+    // Storing adds a child whose text is the encoded value; reading gives the
+    // decoded text of the first such child, current when there is none.
+    std::string XchgChildText(const std::string& childName, const std::string& current);
+
+private:
+    // The parser proper, on a buffer of n bytes.
+    std::ptrdiff_t ParseElementAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth);
+    std::ptrdiff_t ParseAttributesAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos);
+    std::ptrdiff_t ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth);
+    template <class Sink> friend struct XmlPrinter;
+
+    std::vector<std::unique_ptr<CXMLNode>> children_;
+    std::vector<std::pair<std::string, std::string>> attributes_;
+    std::string searchName_;
+    int searchIndex_ = 0;
+};
+
+// Position (1-based) of the first "<name>" in the text; when there is none,
+// of the first "<name "; 0 when neither occurs.
+std::ptrdiff_t FindElementStart(const std::string& text, const std::string& name);
+
+// URL-style encoding: blank -> '+', A-Z a-z 0-9 and -_.!~*'() unchanged,
+// every other byte "%XX" (upper-case hex).
+std::string UrlEncode(const std::string& s);
+// Its inverse; never reads past the end ("%" or "%A" at the end).
+std::string UrlDecode(const std::string& s);
+
+// Deepest element nesting the parser accepts.
+inline constexpr int kXmlMaxDepth = 256;
