@@ -1,0 +1,124 @@
+// The document file (.ost): the declaration line, then "Ostrane" > "Doc"
+// holding "Properties" (Z0 and the seven texts), "Windows" (each window's
+// own state) and "DataSets".
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "data/DataSets.h"
+#include "document/AppNotify.h"
+#include "document/Doc.h"
+#include "document/Wins.h"
+#include "foundation/XmlNode.h"
+
+namespace {
+
+std::string::size_type FileNameStart(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string ExpandFileName(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;
+    return full.lexically_normal().string();
+}
+
+// After a save or a load: the captions follow the title, and the main
+// window's navigation bar, the monitor and the control window hear of it.
+void AnnounceFileChange(CDoc& doc)
+{
+    doc.UpdateCaptions();
+    AppNotify().PaintNavigationBar();
+    AppNotify().UpdateMonitorCaption();
+    AppNotify().UpdateForActiveWindow();
+}
+
+} // namespace
+
+std::string DocTitleFromPath(const std::string& path)
+{
+    std::string name = path.substr(FileNameStart(path));
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+std::string DocFilePath(const std::string& path)
+{
+    if (path.find('.', FileNameStart(path)) != std::string::npos)
+        return path;
+    return path + ".ost";
+}
+
+bool CDoc::Xchg(CXMLNode* node)
+{
+    if (!node)
+        return false;
+    if (CXMLNode* props = node->Child("Properties")) {
+        const double re = props->Xchg("z0re", z0Re);
+        const double im = props->Xchg("z0im", z0Im);
+        if (std::isfinite(re))
+            z0Re = re;
+        if (std::isfinite(im))
+            z0Im = im;
+        created = props->XchgChildText("Created", created);
+        modifiedDate = props->XchgChildText("Modified", modifiedDate);
+        tool = props->XchgChildText("Tool", tool);
+        operatorName = props->XchgChildText("Operator", operatorName);
+        recipe = props->XchgChildText("Recipe", recipe);
+        batch = props->XchgChildText("Batch", batch);
+        comments = props->XchgChildText("Comments", comments);
+    }
+    if (CXMLNode* windows = node->Child("Windows"))
+        wins->Xchg(windows, this);
+    if (CXMLNode* sets = node->Child("DataSets"))
+        dataSets->Xchg(sets);
+    return true;
+}
+
+bool CDoc::SaveToFile(const std::string& path)
+{
+    const std::string target = DocFilePath(path);
+    {
+        CXMLNode root("Ostrane");
+        Xchg(root.AddChild("Doc"));
+        if (!root.SaveToFile(target))
+            return false;
+    }
+    fileName = ExpandFileName(target);
+    title = DocTitleFromPath(target);
+    AnnounceFileChange(*this);
+    AppNotify().AddToMRU(target);
+    modified = false;
+    return true;
+}
+
+bool CDoc::LoadFromFile(const std::string& path)
+{
+    {
+        CXMLNode root("Ostrane");
+        if (!root.LoadFromFile(path))
+            return false;
+        CXMLNode* docNode = root.FindChild("Doc");
+        if (!docNode)
+            return false;
+        Xchg(docNode);
+    }
+    fileName = ExpandFileName(path);
+    title = DocTitleFromPath(path);
+    // Frequencies first, so that the first paint already lacks the traces
+    // whose frequency the document does not have.
+    UpdateFreqs();
+    UpdateCaptions();
+    RepaintWindows(false);
+    AnnounceFileChange(*this);
+    modified = false;
+    return true;
+}

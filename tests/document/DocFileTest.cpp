@@ -1,0 +1,440 @@
+// The document file: names, the round trip, failed saves and loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/FakeWindows.h"
+#include "common/Recorders.h"
+#include "data/DataSets.h"
+#include "data/Freqs.h"
+#include "data/Quantities.h"
+#include "document/Doc.h"
+#include "document/Settings.h"
+#include "document/Traces.h"
+#include "document/Wins.h"
+#include "foundation/Exceptions.h"
+#include "foundation/XmlNode.h"
+#include "instrument/PvqConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "ost-docfile-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()))
+            path = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(path))
+            if (e.is_regular_file())
+                names.push_back(fs::relative(e.path(), path).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string path;
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+CFreq Freq(std::uint32_t f1, std::uint32_t m1 = 1)
+{
+    CFreq f;
+    f.Set(f1, m1, 0, 0);
+    return f;
+}
+
+CTrace* AddTrace(CWin* win, int q, const CFreq& f)
+{
+    CTraces* list = win->form->Traces();
+    auto* t = new CTrace(list);
+    t->SetQuantity(q, &f);
+    list->Add(t);
+    return t;
+}
+
+class DocFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSettings();
+        g_Freqs.Clear();
+        g_Freqs.Add(1, 13560000, 1, 0, 0);
+        ASSERT_FALSE(dir.path.empty());
+    }
+    TempDir dir;
+    FakeWindowFactory factory;
+    AppNotifyRecorder notify;
+    FakeClock clock{{2024, 1, 4, 15, 30, 12, 0}};
+};
+
+// A document with every kind of content the file holds.
+void Fill(CDoc& doc)
+{
+    doc.z0Re = 50.1234567891;
+    doc.z0Im = -3.21098765432e-5;
+    doc.tool = "Etch tool 7";
+    doc.operatorName = "J. <Doe> & \xC3\xA9\xFF";
+    doc.recipe = "line one\r\nline two";
+    doc.batch = "  padded  ";
+    doc.comments = "100% + 50% = \"150%\"\ttab";
+
+    CWin* run = doc.OpenWindow(kWinRun, false);
+    CWin* table = doc.OpenWindow(kWinTable, false);
+    CWin* smith = doc.OpenWindow(kWinSmith, false);
+    FakeWindowFactory::Of(run)->tag = "run state";
+    FakeWindowFactory::Of(table)->tag = "table state";
+    FakeWindowFactory::Of(smith)->tag = "smith state";
+    AddTrace(run, QV, Freq(13560000))->color = RGBColor(10, 20, 30);
+    AddTrace(run, QPdlv, Freq(27120000));  // recorded, not configured
+    AddTrace(smith, QZ, Freq(13560000));
+
+    CDataSet* set = doc.dataSets->Add();
+    set->id = doc.dataSets->NewId();
+    set->name = "2023/05/17 14:02:09";
+    set->label = "first <run>";
+    set->selected = true;
+    for (std::uint32_t f : {13560000u, 27120000u}) {
+        CData* series = set->Add();
+        series->freq->Set(f, 1, 0, 0);
+        for (int k = 0; k < 5; ++k) {
+            SDataRec rec;
+            rec.t = 0.1 * k;
+            rec.v = 100 + k;
+            rec.i = 1.5;
+            rec.phase = -30;
+            rec.f = f * 1e-6;
+            rec.status = static_cast<std::uint32_t>(k);
+            series->Append(&rec);
+        }
+    }
+    FakeWindowFactory::Of(table)->dataSetId = set->id;
+    doc.UpdateFreqs();
+    doc.created = "2023/05/17 14:02:09";
+    doc.modifiedDate = "2023/05/18 08:00:00";
+}
+
+} // namespace
+
+TEST_F(DocFileTest, RoundTripRestoresTheDocument)
+{
+    CDoc doc;
+    doc.title = "Noname1";
+    Fill(doc);
+    const std::string path = dir / "report";
+    ASSERT_TRUE(doc.SaveToFile(path));
+    EXPECT_FALSE(doc.modified);
+    EXPECT_EQ(doc.title, "report");
+    EXPECT_EQ(doc.fileName, path + ".ost");
+    EXPECT_EQ(FakeWindowFactory::Of(doc.wins->Get(0))->caption, "report - Run1");
+    EXPECT_EQ(doc.modifiedDate, "2023/05/18 08:00:00") << "saving is no change";
+
+    // Another document is active while the file is read, and g_Freqs does
+    // not hold the 27.12 MHz of the stored data set.
+    CDoc other;
+    g_ActiveDoc = &other;
+    clock.now = {2025, 2, 3, 4, 5, 6, 0};
+    CDoc back;
+    const int before = factory.Count();
+    ASSERT_TRUE(back.LoadFromFile(path + ".ost"));
+
+    EXPECT_FALSE(back.modified);
+    EXPECT_EQ(back.title, "report");
+    EXPECT_EQ(back.fileName, path + ".ost");
+    EXPECT_DOUBLE_EQ(back.z0Re, doc.z0Re);
+    EXPECT_DOUBLE_EQ(back.z0Im, doc.z0Im);
+    EXPECT_EQ(back.created, doc.created);
+    EXPECT_EQ(back.modifiedDate, doc.modifiedDate) << "the stored stamp is kept";
+    EXPECT_EQ(back.tool, doc.tool);
+    EXPECT_EQ(back.operatorName, doc.operatorName);
+    EXPECT_EQ(back.recipe, doc.recipe);
+    EXPECT_EQ(back.batch, doc.batch);
+    EXPECT_EQ(back.comments, doc.comments);
+
+    // Windows: same kinds in the same order, on the document being read.
+    ASSERT_EQ(back.wins->Count(), 3);
+    EXPECT_EQ(other.wins->Count(), 0);
+    for (int k = 0; k < 3; ++k) {
+        const CWin* a = doc.wins->Get(k);
+        const CWin* b = back.wins->Get(k);
+        EXPECT_EQ(b->kind, a->kind);
+        EXPECT_EQ(b->doc, &back);
+        EXPECT_EQ(FakeWindowFactory::Of(b)->tag, FakeWindowFactory::Of(a)->tag);
+    }
+    for (std::size_t k = static_cast<std::size_t>(before); k < factory.openedOn.size(); ++k)
+        EXPECT_EQ(factory.openedOn[k], &back);
+    EXPECT_EQ(FakeWindowFactory::Of(back.wins->Get(0))->caption, "report - Run1");
+    EXPECT_EQ(FakeWindowFactory::Of(back.wins->Get(1))->number, 1);
+    EXPECT_EQ(FakeWindowFactory::Of(back.wins->Get(2))->caption, "report - Smith1");
+    EXPECT_EQ(FakeWindowFactory::Of(back.wins->Get(1))->dataSetId, doc.dataSets->Get(0)->id);
+
+    // The trace at the recorded, unconfigured frequency stays.
+    const CTraces* runTraces = back.wins->Get(0)->form->Traces();
+    ASSERT_EQ(runTraces->Count(), 2);
+    EXPECT_EQ(runTraces->Get(0)->name, "V(13.56)");
+    EXPECT_EQ(runTraces->Get(0)->color, RGBColor(10, 20, 30));
+    EXPECT_EQ(runTraces->Get(1)->name, "Pdlv(27.12)");
+    EXPECT_EQ(back.wins->Get(2)->form->Traces()->Count(), 1);
+    EXPECT_EQ(back.freqs->Count(), 2);
+
+    // Data sets.
+    ASSERT_EQ(back.dataSets->Count(), 1);
+    const CDataSet* a = doc.dataSets->Get(0);
+    const CDataSet* b = back.dataSets->Get(0);
+    EXPECT_EQ(b->name, a->name);
+    EXPECT_EQ(b->label, a->label);
+    EXPECT_EQ(b->id, a->id);
+    EXPECT_TRUE(b->selected);
+    ASSERT_EQ(b->Count(), 2);
+    for (int s = 0; s < 2; ++s) {
+        ASSERT_EQ(b->Get(s)->Count(), 5);
+        EXPECT_EQ(CFreq::Compare(b->Get(s)->freq.get(), a->Get(s)->freq.get()), 0);
+        for (int k = 0; k < 5; ++k) {
+            const SDataRec* x = a->Get(s)->GetRecord(k);
+            const SDataRec* y = b->Get(s)->GetRecord(k);
+            EXPECT_DOUBLE_EQ(y->t, x->t);
+            EXPECT_DOUBLE_EQ(y->v, x->v);
+            EXPECT_EQ(y->status, x->status);
+        }
+    }
+
+    // The windows were painted once the document was complete, and the
+    // application heard of the load.
+    EXPECT_GE(FakeWindowFactory::Of(back.wins->Get(0))->repaints, 1);
+    EXPECT_EQ(notify.mru.size(), 1u) << "only the save adds to the recent files";
+}
+
+TEST_F(DocFileTest, FileLayout)
+{
+    CDoc doc;
+    doc.z0Re = 50;
+    doc.tool = "a b";
+    const std::string path = dir / "layout.ost";
+    ASSERT_TRUE(doc.SaveToFile(path));
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n    <Properties z0re=", 0), 0u) << text;
+    EXPECT_NE(text.find("<Tool>a+b</Tool>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Windows />"), std::string::npos) << "an empty window list: " << text;
+    const std::vector<std::string> order{"<Created", "<Modified", "<Tool>", "<Operator", "<Recipe",
+                                         "<Batch", "<Comments", "<Windows", "<DataSets"};
+    std::size_t at = 0;
+    for (const std::string& tag : order) {
+        const std::size_t next = text.find(tag, at);
+        ASSERT_NE(next, std::string::npos) << tag;
+        at = next;
+    }
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"layout.ost"}) << "no temporary file stays";
+
+    CDoc back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.wins->Count(), 0);
+    EXPECT_EQ(back.tool, "a b");
+}
+
+// Where a document is written and what it is called afterwards.
+TEST_F(DocFileTest, ExtensionTable)
+{
+    fs::create_directory(dir / "my.dir");
+    struct Case {
+        const char* given;
+        const char* written;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"report", "report.ost", "report"},
+        {"my.dir/report", "my.dir/report.ost", "report"},
+        {"report.xml", "report.xml", "report"},
+        {"a.b.ost", "a.b.ost", "a.b"},
+    };
+    for (const Case& c : cases) {
+        CDoc doc;
+        doc.OpenWindow(kWinRun, false);
+        notify.mru.clear();
+        ASSERT_TRUE(doc.SaveToFile(dir / c.given)) << c.given;
+        EXPECT_TRUE(fs::is_regular_file(dir / c.written)) << c.given;
+        EXPECT_EQ(doc.fileName, dir / c.written) << c.given;
+        EXPECT_EQ(doc.title, c.title) << c.given;
+        EXPECT_EQ(notify.mru, std::vector<std::string>{dir / c.written}) << c.given;
+        EXPECT_EQ(FakeWindowFactory::Of(doc.wins->Get(0))->caption, std::string(c.title) + " - Run1");
+    }
+    EXPECT_EQ(DocFilePath("a.dir/b"), "a.dir/b.ost");
+    EXPECT_EQ(DocTitleFromPath("/x/y/a.b.ost"), "a.b");
+}
+
+TEST_F(DocFileTest, RelativePathBecomesFullFileName)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path);
+    CDoc doc;
+    const bool ok = doc.SaveToFile("./sub/../rel");
+    fs::current_path(previous);
+    EXPECT_FALSE(ok) << "the folder sub does not exist";
+    fs::create_directory(dir / "sub");
+    fs::current_path(dir.path);
+    const bool ok2 = doc.SaveToFile("./sub/../rel");
+    fs::current_path(previous);
+    ASSERT_TRUE(ok2);
+    EXPECT_EQ(doc.fileName, dir / "rel.ost");
+    EXPECT_EQ(notify.mru.back(), "./sub/../rel.ost") << "the recent files get the path as written";
+}
+
+TEST_F(DocFileTest, FailedSaveChangesNothing)
+{
+    CDoc doc;
+    doc.title = "Noname2";
+    Fill(doc);
+    // A file name that fits, beside which no temporary name fits.
+    const std::string longName = std::string(250, 'n') + ".ost";
+    const std::string path = dir / longName;
+    WriteAll(path, "old content");
+    fs::create_directory(dir / "folder.ost");
+    ASSERT_EQ(ReadAll(path), "old content");
+    doc.modified = true;
+    notify.events.clear();
+
+    for (const std::string& target : {path, dir / "missing/x.ost", dir / "folder.ost"}) {
+        EXPECT_FALSE(doc.SaveToFile(target)) << target;
+        EXPECT_EQ(doc.title, "Noname2");
+        EXPECT_EQ(doc.fileName, "");
+        EXPECT_TRUE(doc.modified);
+        EXPECT_TRUE(notify.events.empty()) << target;
+        EXPECT_EQ(FakeWindowFactory::Of(doc.wins->Get(0))->caption, "Noname2 - Run1");
+    }
+    EXPECT_EQ(ReadAll(path), "old content");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{longName});
+}
+
+TEST_F(DocFileTest, SaveOverwritesAnEarlierFile)
+{
+    CDoc doc;
+    doc.tool = "first";
+    ASSERT_TRUE(doc.SaveToFile(dir / "d.ost"));
+    doc.tool = "second";
+    ASSERT_TRUE(doc.SaveToFile(dir / "d.ost"));
+    CDoc back;
+    ASSERT_TRUE(back.LoadFromFile(dir / "d.ost"));
+    EXPECT_EQ(back.tool, "second");
+    EXPECT_EQ(notify.events, (std::vector<std::string>{"nav", "monitor-caption", "control", "mru",
+                                                        "nav", "monitor-caption", "control", "mru",
+                                                        "nav", "monitor-caption", "control"}));
+}
+
+// Files that are no document: false, and the document stays as it was.
+TEST_F(DocFileTest, LoadFailureTable)
+{
+    fs::create_directory(dir / "folder.ost");
+    WriteAll(dir / "empty.ost", "");
+    WriteAll(dir / "other.ost", "<?xml version=\"1.0\"?>\r\n<OST_settings>\r\n</OST_settings>\r\n");
+    WriteAll(dir / "nodoc.ost", "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Properties z0re=\"75\" />\r\n</Ostrane>\r\n");
+    for (const char* name : {"missing.ost", "folder.ost", "empty.ost", "other.ost", "nodoc.ost"}) {
+        CDoc doc;
+        doc.title = "Noname1";
+        EXPECT_FALSE(doc.LoadFromFile(dir / name)) << name;
+        EXPECT_EQ(doc.title, "Noname1") << name;
+        EXPECT_EQ(doc.fileName, "") << name;
+        EXPECT_EQ(doc.z0Re, 50) << name;
+        EXPECT_EQ(doc.wins->Count(), 0) << name;
+        EXPECT_FALSE(doc.modified) << name;
+    }
+    EXPECT_TRUE(notify.events.empty());
+}
+
+TEST_F(DocFileTest, MalformedTextRaisesBeforeAnythingChanges)
+{
+    WriteAll(dir / "bad.ost", "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n    <Properties z0re=\"75\"");
+    CDoc doc;
+    EXPECT_THROW(doc.LoadFromFile(dir / "bad.ost"), EXmlParseError);
+    EXPECT_EQ(doc.z0Re, 50);
+    EXPECT_EQ(doc.wins->Count(), 0);
+}
+
+TEST_F(DocFileTest, ConversionErrorKeepsWhatWasRead)
+{
+    WriteAll(dir / "conv.ost",
+             "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n"
+             "    <Properties z0re=\"75\" z0im=\"1\" />\r\n"
+             "    <Windows>\r\n      <Run tag=\"ok\" />\r\n      <Table n=\"x1\" />\r\n      <Smith />\r\n"
+             "    </Windows>\r\n  </Doc>\r\n</Ostrane>\r\n");
+    CDoc doc;
+    doc.title = "Noname1";
+    EXPECT_THROW(doc.LoadFromFile(dir / "conv.ost"), EConvertError);
+    EXPECT_EQ(doc.z0Re, 75);
+    EXPECT_EQ(doc.wins->Count(), 2);
+    EXPECT_EQ(doc.title, "Noname1") << "the steps after the exchange do not run";
+    EXPECT_EQ(doc.fileName, "");
+}
+
+TEST_F(DocFileTest, PartialFilesReadWhatTheyHold)
+{
+    // No "Properties": Z0 and the texts stay; a failing window ends the
+    // windows but not the load.
+    WriteAll(dir / "part.ost",
+             "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n"
+             "    <Windows>\r\n      <Run tag=\"a\" />\r\n      <Table />\r\n      <Smith fail=\"true\" />\r\n"
+             "      <Run tag=\"never\" />\r\n    </Windows>\r\n  </Doc>\r\n</Ostrane>\r\n");
+    CDoc doc;
+    ASSERT_TRUE(doc.LoadFromFile(dir / "part.ost"));
+    EXPECT_EQ(doc.z0Re, 50);
+    EXPECT_EQ(doc.z0Im, 0);
+    EXPECT_EQ(doc.tool, "");
+    EXPECT_EQ(doc.created, "");
+    ASSERT_EQ(doc.wins->Count(), 3);
+    EXPECT_EQ(FakeWindowFactory::Of(doc.wins->Get(0))->caption, "part - Run1");
+    EXPECT_EQ(FakeWindowFactory::Of(doc.wins->Get(1))->number, 1);
+    EXPECT_FALSE(doc.modified);
+    EXPECT_EQ(doc.modifiedDate, "");
+}
+
+TEST_F(DocFileTest, NonFiniteZ0KeepsTheCurrentValue)
+{
+    WriteAll(dir / "z.ost",
+             "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n"
+             "    <Properties z0re=\"nan\" z0im=\"1e999\" />\r\n  </Doc>\r\n</Ostrane>\r\n");
+    CDoc doc;
+    ASSERT_TRUE(doc.LoadFromFile(dir / "z.ost"));
+    EXPECT_EQ(doc.z0Re, 50);
+    EXPECT_EQ(doc.z0Im, 0);
+}
+
+TEST_F(DocFileTest, Z0RoundTripsUnderCommaLocale)
+{
+    CommaLocale comma;
+    CDoc doc;
+    doc.z0Re = 12.5;
+    doc.z0Im = -0.25;
+    ASSERT_TRUE(doc.SaveToFile(dir / "c.ost"));
+    CDoc back;
+    ASSERT_TRUE(back.LoadFromFile(dir / "c.ost"));
+    EXPECT_EQ(back.z0Re, 12.5);
+    EXPECT_EQ(back.z0Im, -0.25);
+}

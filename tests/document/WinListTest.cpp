@@ -1,0 +1,132 @@
+// The window list: positions and the "Windows" element.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/FakeWindows.h"
+#include "document/Doc.h"
+#include "document/Wins.h"
+#include "foundation/Exceptions.h"
+#include "foundation/XmlNode.h"
+
+namespace {
+
+std::unique_ptr<CXMLNode> Parse(const std::string& text, const char* name)
+{
+    auto node = std::make_unique<CXMLNode>(name);
+    node->ParseElement(text, 1);
+    node->storing = false;
+    return node;
+}
+
+} // namespace
+
+TEST(WinList, PositionsOutOfRangeAreIgnored)
+{
+    CWins list;
+    CWins other;
+    CWin* a = new CWin(nullptr, nullptr, kWinRun);
+    EXPECT_EQ(list.Add(a), 0);
+    EXPECT_EQ(list.Add(new CWin(nullptr, nullptr, kWinTable)), 1);
+    EXPECT_EQ(list.Add(nullptr), -1);
+    CWin* foreign = new CWin(nullptr, nullptr, kWinSmith);
+    other.Add(foreign);
+
+    EXPECT_EQ(list.Get(-1), nullptr);
+    EXPECT_EQ(list.Get(2), nullptr);
+    EXPECT_EQ(list.Get(0), a);
+    EXPECT_EQ(list.IndexOf(foreign), -1);
+    EXPECT_EQ(list.IndexOf(nullptr), -1);
+    list.Delete(2);
+    list.Delete(-1);
+    EXPECT_EQ(list.Count(), 2);
+    list.Delete(0);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Get(0)->kind, kWinTable);
+}
+
+TEST(WinList, DeleteLeavesTheWindowAlone)
+{
+    FakeWindowFactory factory;
+    CDoc doc;
+    CWin* win = doc.OpenWindow(kWinRun, false);
+    doc.wins->Delete(doc.wins->IndexOf(win));
+    EXPECT_EQ(doc.wins->Count(), 0);
+    EXPECT_FALSE(factory.Window(0)->closed);
+    EXPECT_FALSE(factory.Window(0)->detached);
+}
+
+TEST(WinList, ReadingOpensKnownElementsInOrderOnTheGivenDocument)
+{
+    FakeWindowFactory factory;
+    CDoc active;
+    CDoc doc;
+    g_ActiveDoc = &active;  // the windows belong to the document being read
+    auto node = Parse(R"(<Windows><Table tag="t" /><Run tag="r"><Traces><Trace type="V" /></Traces></Run>)"
+                      R"(<Graph tag="x" /><Smith tag="s" /></Windows>)",
+                      "Windows");
+    EXPECT_TRUE(doc.wins->Xchg(node.get(), &doc));
+    ASSERT_EQ(doc.wins->Count(), 3);
+    EXPECT_EQ(active.wins->Count(), 0);
+    const int kinds[] = {kWinTable, kWinRun, kWinSmith};
+    const char* tags[] = {"t", "r", "s"};
+    for (int k = 0; k < 3; ++k) {
+        const CWin* win = doc.wins->Get(k);
+        EXPECT_EQ(win->kind, kinds[k]);
+        EXPECT_EQ(win->doc, &doc);
+        const FakeWindow* w = FakeWindowFactory::Of(win);
+        EXPECT_EQ(w->tag, tags[k]);
+        EXPECT_EQ(w->afterReads, 1);
+        EXPECT_FALSE(w->tableDefaultsSet) << "no defaults for a stored window";
+    }
+    EXPECT_EQ(doc.wins->Get(1)->form->Traces()->Count(), 1);
+    for (CDoc* on : factory.openedOn)
+        EXPECT_EQ(on, &doc);
+    EXPECT_FALSE(doc.modified) << "reading a window is no change";
+}
+
+TEST(WinList, FailingWindowEndsTheReading)
+{
+    FakeWindowFactory factory;
+    CDoc doc;
+    auto node = Parse(R"(<Windows><Run tag="a" /><Smith fail="true" /><Run tag="c" /></Windows>)", "Windows");
+    EXPECT_FALSE(doc.wins->Xchg(node.get(), &doc));
+    ASSERT_EQ(doc.wins->Count(), 2) << "the windows opened so far stay";
+    EXPECT_EQ(FakeWindowFactory::Of(doc.wins->Get(0))->tag, "a");
+    EXPECT_EQ(doc.wins->Get(1)->kind, kWinSmith);
+}
+
+TEST(WinList, ConversionErrorInAWindowReachesTheCaller)
+{
+    FakeWindowFactory factory;
+    CDoc doc;
+    auto node = Parse(R"(<Windows><Run tag="a" /><Table n="many" /><Run /></Windows>)", "Windows");
+    EXPECT_THROW(doc.wins->Xchg(node.get(), &doc), EConvertError);
+    EXPECT_EQ(doc.wins->Count(), 2);
+}
+
+TEST(WinList, WritingNamesEachChildByKind)
+{
+    FakeWindowFactory factory;
+    CDoc doc;
+    for (int kind : {kWinSmith, kWinRun, kWinTable})
+        doc.OpenWindow(kind, false);
+    FakeWindowFactory::Of(doc.wins->Get(1))->tag = "second";
+    CXMLNode node("Windows");
+    EXPECT_TRUE(doc.wins->Xchg(&node, &doc));
+    ASSERT_EQ(node.ChildCount(), 3);
+    EXPECT_EQ(node.GetChild(0)->Name(), "Smith");
+    EXPECT_EQ(node.GetChild(1)->Name(), "Run");
+    EXPECT_EQ(node.GetChild(2)->Name(), "Table");
+    EXPECT_EQ(node.GetChild(1)->GetAttr("tag", std::string()), "second");
+}
+
+TEST(WinList, NullElementOrNoDocument)
+{
+    FakeWindowFactory factory;
+    CDoc doc;
+    EXPECT_FALSE(doc.wins->Xchg(nullptr, &doc));
+    auto node = Parse(R"(<Windows><Run /></Windows>)", "Windows");
+    EXPECT_FALSE(doc.wins->Xchg(node.get(), nullptr));
+    EXPECT_EQ(factory.Count(), 0);
+}
