@@ -1,0 +1,108 @@
+// A document's measurements: an ordered list of data sets (CDataSets), each
+// holding one series (CData) per measured frequency, with their XML forms
+// ("DataSets", "DataSet", "Data") and the "OSTData" clipboard text through
+// which selected data sets travel between documents and programs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/DataStore.h"
+
+class CXMLNode;
+
+class CDataSet {
+public:
+    CDataSet() = default;
+    CDataSet(const CDataSet&) = delete;
+    CDataSet& operator=(const CDataSet&) = delete;
+    virtual ~CDataSet();
+
+    // The label when there is one, else the name.
+    std::string GetCaption() const;
+
+    void Clear();
+    int Count() const { return static_cast<int>(items.size()); }
+    // Appends a new empty series (with a new CFreq) and returns it.
+    CData* Add();
+    // Null when index is out of range.
+    CData* Get(int index) const;
+    // The first series whose frequency compares equal to freq, or null.
+    CData* FindByFreq(const CFreq* freq) const;
+    // An invalid index does nothing.
+    void Delete(int index);
+
+    // The "DataSet" element, both ways: "name" and "label" (URL-encoded),
+    // "selected", "id", and one child per series. Reading makes a series of
+    // every child, whatever its name. False for null or when a series fails.
+    // A non-numeric "id" raises EConvertError.
+    bool Xchg(CXMLNode* node);
+
+    std::string name;
+    std::string label;
+    bool selected = false;
+    int id = 0; // document-wide identity; table windows follow it
+    std::vector<std::unique_ptr<CData>> items;
+};
+
+class CDataSets {
+public:
+    CDataSets() = default;
+    CDataSets(const CDataSets&) = delete;
+    CDataSets& operator=(const CDataSets&) = delete;
+    virtual ~CDataSets();
+
+    // Deletes every data set; lastId stays, so ids are never reused.
+    void Clear();
+    int Count() const { return static_cast<int>(sets.size()); }
+    // Appends a new empty data set (id 0) and returns it.
+    CDataSet* Add();
+    // Hands out the next id: lastId + 1, which becomes lastId. Should lastId
+    // have reached the largest int, the smallest positive id not in use.
+    int NewId();
+    // Null when index is out of range.
+    CDataSet* Get(int index) const;
+    // The first data set with that id, or null.
+    CDataSet* FindById(int id) const;
+    // Position of the data set in the list, -1 when it is not there.
+    int IndexOf(const CDataSet* set) const;
+    // An invalid index does nothing.
+    void Delete(int index);
+    void SelectAll(bool on);
+    // Deletes the selected data sets, keeping the order of the others.
+    void DeleteSelected();
+    int CountSelected() const;
+    // The selected data set when exactly one is selected, else null.
+    CDataSet* GetSelected() const;
+    // Exchanges two positions; an invalid index does nothing.
+    void Swap(int i, int j);
+
+    // The "DataSets" element, both ways: "id" holds lastId, then one child
+    // per data set. Reading appends a data set for every child (those already
+    // in the list stay) and stops with false at the first that fails; after
+    // reading, lastId is at least every id in the list. A non-numeric "id"
+    // raises EConvertError, as the document loader expects.
+    bool Xchg(CXMLNode* node);
+
+    // Puts the selected data sets on the clipboard as one-line "OSTData"
+    // text.
+    void CopySelectedToClipboard() const;
+    // doIt false: whether the clipboard holds "OSTData" text (the answer is
+    // kept until the clipboard changes). doIt true: deselects every data set
+    // and appends the pasted ones, each with a fresh id and selected. False
+    // when there is no such text, it does not parse, or a data set fails to
+    // read (the sets pasted until then stay; the failing one stays with a
+    // fresh id, not selected). Never raises.
+    bool PasteFromClipboard(bool doIt);
+
+    int lastId = 0;
+    std::vector<std::unique_ptr<CDataSet>> sets;
+
+private:
+    void RaiseLastIdToIds();
+};
+
+// Whether a text is "OSTData" text as the paste command's test sees it: its
+// characters 2 to 8 are "OSTData" (the first is not examined).
+bool IsOstDataText(const std::string& text);

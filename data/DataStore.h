@@ -1,0 +1,128 @@
+// The sample store: one reading (SDataRec), and the append-only time series
+// of one measured frequency (CData), kept in blocks of 4096 records so that
+// appending never moves a stored record, an index is found by a shift and a
+// mask and a time by binary search. Besides the recorded series of a data
+// set, the acquisition uses two CData as its record queues (Clear + Append).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Freqs.h"
+
+class CXMLNode;
+
+// One sample, copied by value.
+struct SDataRec {
+    double t = 0;              // seconds since the first dataset of the run
+    double v = 0;              // volts
+    double i = 0;              // amperes
+    double phase = 0;          // degrees, between voltage and current
+    double f = 0;              // MHz
+    std::uint32_t status = 0;  // the instrument's status word, passed on as it is
+};
+static_assert(sizeof(SDataRec) == 48, "a record is 48 bytes in memory");
+
+inline constexpr int kDataBlockShift = 12;
+inline constexpr int kDataBlockSize = 1 << kDataBlockShift; // 4096 records
+inline constexpr int kDataBlockMask = kDataBlockSize - 1;
+
+// A block of kDataBlockSize records, allocated in one piece; the records
+// beyond `count` are undefined.
+class CDataBlock {
+public:
+    CDataBlock();
+    CDataBlock(const CDataBlock&) = delete;
+    CDataBlock& operator=(const CDataBlock&) = delete;
+    virtual ~CDataBlock();
+
+    SDataRec* records = nullptr; // null when the allocation failed
+    int count = 0;
+};
+
+class CData {
+public:
+    CData();
+    CData(const CData&) = delete;
+    CData& operator=(const CData&) = delete;
+    virtual ~CData();
+
+    // Deletes every block; `freq` stays.
+    void Clear();
+    int Count() const { return count; }
+    int BlockCount() const { return static_cast<int>(blocks.size()); }
+
+    // A new empty block, or null when it cannot be allocated.
+    static CDataBlock* NewBlock();
+    // Block b and its records; null for an invalid block index.
+    CDataBlock* GetBlock(int b) const
+    {
+        return (b < 0 || b >= BlockCount()) ? nullptr : blocks[static_cast<std::size_t>(b)].get();
+    }
+    SDataRec* GetBlockRecords(int b) const
+    {
+        const CDataBlock* block = GetBlock(b);
+        return block ? block->records : nullptr;
+    }
+
+    // False for index < 0 (outputs untouched); else block = index / 4096,
+    // offset = index mod 4096, and the result is index < count.
+    bool Locate(int index, int* block, int* offset) const;
+    // Copies *rec to the end. False, with nothing changed, when rec is null
+    // or a block cannot be allocated (the record is lost).
+    bool Append(const SDataRec* rec);
+    // The stored record (valid until Clear), null when index is out of range.
+    SDataRec* GetRecord(int index) const;
+    // Index of the last record whose time is not after t, -1 when none.
+    // Times within a relative 1e-12 of each other count as equal.
+    int FindByTime(double t) const;
+
+    // "t,status,f,v,i,phase"
+    static std::string CsvHeader();
+
+    // The "Data" element of this series, both ways: the "Freq" attribute,
+    // "size" (written, never read) and the CSV text. Reading appends the
+    // records up to the first line that does not read. False for null.
+    bool Xchg(CXMLNode* node);
+    // The element text as Xchg writes it: a blank, CR LF, the header, then
+    // CR LF and a CSV line per record, and a final CR LF.
+    std::string FormatText() const;
+    // Appends the records of a text in that form (the first two lines are
+    // skipped); stops silently at the first line that does not read.
+    // Returns the number of records appended.
+    int ParseText(const char* text, std::size_t length);
+
+    std::unique_ptr<CFreq> freq; // which frequency the series belongs to
+    // Filled by Append only; read them, never add to them directly.
+    std::vector<std::unique_ptr<CDataBlock>> blocks;
+    int count = 0;
+
+private:
+    // About the length of the CSV lines of FormatText.
+    std::size_t EstimateTextLength() const;
+
+    // The time of each block's first record, side by side, so that the
+    // search over the blocks stays within a few cache lines.
+    std::vector<double> blockStartTimes_;
+};
+
+// Two times are equal when |a - b| <= min(|a|, |b|) x 1e-12.
+bool SameTime(double a, double b);
+
+// The CSV line of a record, "%lg,%u,%lg,%lg,%lg,%lg" of t, status, f, v, i,
+// phase: six significant digits ("0.5,0,13.56,12.3,0.45,-30").
+std::string FormatDataRec(const SDataRec* rec);
+// Longest line FormatDataRec can produce.
+inline constexpr std::size_t kDataRecTextMax = 5 * 13 + 10 + 5;
+// Room FormatDataRecTo needs at out: it stores digits eight at a time, so
+// a few bytes after the line may be overwritten.
+inline constexpr std::size_t kDataRecTextRoom = kDataRecTextMax + 16;
+// Writes the CSV line to out (kDataRecTextRoom bytes of room) and returns
+// the end of the line.
+char* FormatDataRecTo(char* out, const SDataRec* rec);
+// Reads a CSV line; true only when all six fields convert. On false, fields
+// read before the failing one may already be stored in *out. Text after the
+// sixth field is ignored.
+bool ParseDataRec(SDataRec* out, const std::string& line);

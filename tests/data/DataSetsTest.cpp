@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "data/DataSets.h"
+#include "foundation/Exceptions.h"
+#include "foundation/XmlNode.h"
+#include "platform/Seams.h"
+
+namespace {
+
+// A clipboard that counts how often its whole text is fetched.
+class CountingClipboard : public IClipboard {
+public:
+    CountingClipboard() { SetClipboard(this); }
+    ~CountingClipboard() override { SetClipboard(nullptr); }
+    std::string GetText() override
+    {
+        ++reads;
+        return text;
+    }
+    void SetText(const std::string& t) override
+    {
+        text = t;
+        ++changes;
+    }
+    std::uint64_t ChangeCount() override { return changes; }
+
+    std::string text;
+    std::uint64_t changes = 0;
+    int reads = 0;
+};
+
+SDataRec Rec(double t, std::uint32_t status, double v)
+{
+    SDataRec r;
+    r.t = t;
+    r.status = status;
+    r.f = 27.12;
+    r.v = v;
+    r.i = 0.5;
+    r.phase = -45;
+    return r;
+}
+
+// A data set with an empty 13.56 MHz series and a three-record 27.12 MHz one.
+CDataSet* AddSample(CDataSets& sets, const std::string& name, int id)
+{
+    CDataSet* set = sets.Add();
+    set->name = name;
+    set->id = id;
+    set->Add()->freq->Set(13560000, 1, 0, 0);
+    CData* data = set->Add();
+    data->freq->Set(13560000, 2, 0, 0);
+    for (int k = 0; k < 3; ++k) {
+        const SDataRec r = Rec(k * 0.5, static_cast<std::uint32_t>(k), 1234.5678 + k);
+        data->Append(&r);
+    }
+    return set;
+}
+
+std::vector<int> Ids(const CDataSets& sets)
+{
+    std::vector<int> ids;
+    for (int k = 0; k < sets.Count(); ++k)
+        ids.push_back(sets.Get(k)->id);
+    return ids;
+}
+
+std::vector<bool> Selection(const CDataSets& sets)
+{
+    std::vector<bool> sel;
+    for (int k = 0; k < sets.Count(); ++k)
+        sel.push_back(sets.Get(k)->selected);
+    return sel;
+}
+
+// Reads a "DataSets" element from its text.
+bool ReadDataSets(CDataSets& sets, const std::string& text)
+{
+    CXMLNode node;
+    node.ParseElement(text, 1);
+    return sets.Xchg(&node);
+}
+
+} // namespace
+
+TEST(DataSets, SelectionAndListOperations)
+{
+    CDataSets sets;
+    for (int id : {1, 2, 3})
+        sets.Add()->id = id;
+    EXPECT_EQ(sets.GetSelected(), nullptr);
+    sets.Get(1)->selected = true;
+    EXPECT_EQ(sets.GetSelected(), sets.Get(1));
+    sets.Get(0)->selected = true;
+    EXPECT_EQ(sets.GetSelected(), nullptr);
+    EXPECT_EQ(sets.CountSelected(), 2);
+
+    sets.Swap(0, 3);
+    sets.Swap(-1, 0);
+    EXPECT_EQ(Ids(sets), (std::vector<int>{1, 2, 3}));
+    sets.Swap(0, 2);
+    EXPECT_EQ(Ids(sets), (std::vector<int>{3, 2, 1}));
+    sets.Swap(0, 2);
+
+    sets.DeleteSelected();
+    EXPECT_EQ(Ids(sets), (std::vector<int>{3}));
+    sets.Delete(1);
+    sets.Delete(-1);
+    EXPECT_EQ(sets.Count(), 1);
+    EXPECT_EQ(sets.FindById(3), sets.Get(0));
+    EXPECT_EQ(sets.FindById(1), nullptr);
+    EXPECT_EQ(sets.Get(1), nullptr);
+    EXPECT_EQ(sets.IndexOf(sets.Get(0)), 0);
+
+    CDataSet* set = sets.Get(0);
+    EXPECT_EQ(set->GetCaption(), "");
+    set->name = "2024/01/04 09:05:07";
+    EXPECT_EQ(set->GetCaption(), "2024/01/04 09:05:07");
+    set->label = "warm-up";
+    EXPECT_EQ(set->GetCaption(), "warm-up");
+
+    CData* a = set->Add();
+    a->freq->Set(13560000, 1, 0, 0);
+    CData* b = set->Add();
+    b->freq->Set(13560000, 1, 2000000, -1);
+    CFreq probe;
+    probe.Set(13560000, 9, 2000000, -1); // m1 does not count for a product
+    EXPECT_EQ(set->FindByFreq(&probe), b);
+    probe.Set(13560000, 2, 0, 0);
+    EXPECT_EQ(set->FindByFreq(&probe), nullptr);
+    set->Delete(2);
+    set->Delete(0);
+    EXPECT_EQ(set->Count(), 1);
+    EXPECT_EQ(set->Get(0), b);
+    EXPECT_EQ(set->Get(1), nullptr);
+
+    sets.lastId = 9;
+    sets.Clear();
+    EXPECT_EQ(sets.Count(), 0);
+    EXPECT_EQ(sets.lastId, 9); // ids are never reused within a document
+    EXPECT_EQ(sets.NewId(), 10);
+}
+
+TEST(DataSets, NewIdAfterTheLargestInt)
+{
+    CDataSets sets;
+    sets.lastId = INT_MAX;
+    for (int id : {1, 2, 4, INT_MAX})
+        sets.Add()->id = id;
+    EXPECT_EQ(sets.NewId(), 3);
+    EXPECT_EQ(sets.lastId, INT_MAX);
+}
+
+TEST(DataSets, StoredTextAndReadBack)
+{
+    CDataSets sets;
+    sets.lastId = 4;
+    CDataSet* set = AddSample(sets, "run 1/2", 4);
+    set->label = "";
+    set->selected = true;
+
+    CXMLNode node("DataSets");
+    ASSERT_TRUE(sets.Xchg(&node));
+    std::string text;
+    node.PrintLines(text, 2);
+    const std::string expected =
+        "  <DataSets id=\"4\">\r\n"
+        "    <DataSet name=\"run+1%2F2\" label=\"\" selected=\"true\" id=\"4\">\r\n"
+        "      <Data Freq=\"13560000,1,0,0,13560000\" size=\"0\"> \r\n"
+        "t,status,f,v,i,phase\r\n"
+        "</Data>\r\n"
+        "      <Data Freq=\"13560000,2,0,0,27120000\" size=\"3\"> \r\n"
+        "t,status,f,v,i,phase\r\n"
+        "0,0,27.12,1234.57,0.5,-45\r\n"
+        "0.5,1,27.12,1235.57,0.5,-45\r\n"
+        "1,2,27.12,1236.57,0.5,-45\r\n"
+        "</Data>\r\n"
+        "    </DataSet>\r\n"
+        "  </DataSets>\r\n";
+    EXPECT_EQ(text, expected);
+
+    CDataSets back;
+    ASSERT_TRUE(ReadDataSets(back, text.substr(2)));
+    EXPECT_EQ(back.lastId, 4);
+    ASSERT_EQ(back.Count(), 1);
+    const CDataSet* b = back.Get(0);
+    EXPECT_EQ(b->name, "run 1/2");
+    EXPECT_EQ(b->label, "");
+    EXPECT_TRUE(b->selected);
+    EXPECT_EQ(b->id, 4);
+    ASSERT_EQ(b->Count(), 2);
+    EXPECT_EQ(b->Get(0)->Count(), 0);
+    EXPECT_EQ(b->Get(0)->freq->f, 13560000u);
+    const CData* data = b->Get(1);
+    ASSERT_EQ(data->Count(), 3);
+    EXPECT_EQ(data->freq->m1, 2u);
+    EXPECT_EQ(data->GetRecord(0)->v, 1234.57); // six significant digits
+    EXPECT_EQ(data->GetRecord(2)->t, 1);
+    EXPECT_EQ(data->GetRecord(2)->status, 2u);
+}
+
+TEST(DataSets, ReadingTolerance)
+{
+    // A bad CSV line ends its series silently; another element name still
+    // gives a series (frequency all 0 without "Freq"); "size" is not read.
+    CDataSets sets;
+    ASSERT_TRUE(ReadDataSets(sets,
+                             "<DataSets id=\"2\"><DataSet name=\"a\" id=\"2\">"
+                             "<Data Freq=\"13560000,1,0,0,13560000\" size=\"7\"> \r\nh\r\n1,0,1,1,1,1\r\n2,0,1,1,1\r\n3,0,1,1,1,1\r\n</Data>"
+                             "<Other> \r\nh\r\n5,0,1,1,1,1\r\n</Other>"
+                             "</DataSet></DataSets>"));
+    ASSERT_EQ(sets.Count(), 1);
+    const CDataSet* set = sets.Get(0);
+    ASSERT_EQ(set->Count(), 2);
+    EXPECT_EQ(set->Get(0)->Count(), 1);
+    EXPECT_EQ(set->Get(1)->Count(), 1);
+    EXPECT_EQ(set->Get(1)->freq->f1, 0u);
+    EXPECT_EQ(set->Get(1)->GetRecord(0)->t, 5);
+}
+
+TEST(DataSets, LastIdCoversEveryIdRead)
+{
+    struct Case {
+        const char* text;
+        int lastIdBefore;
+        int lastIdAfter;
+        bool throws;
+    };
+    const std::vector<Case> cases = {
+        {"<DataSets id=\"9\"><DataSet id=\"3\" /></DataSets>", 0, 9, false},
+        {"<DataSets id=\"1\"><DataSet id=\"5\" /><DataSet id=\"3\" /></DataSets>", 0, 5, false},
+        {"<DataSets><DataSet id=\"7\" /></DataSets>", 2, 7, false},
+        {"<DataSets id=\"1\"><DataSet id=\"6\" /><DataSet id=\"x\" /></DataSets>", 0, 6, true},
+        {"<DataSets id=\"x\"><DataSet id=\"6\" /></DataSets>", 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CDataSets sets;
+        sets.lastId = c.lastIdBefore;
+        if (c.throws)
+            EXPECT_THROW(ReadDataSets(sets, c.text), EConvertError);
+        else
+            EXPECT_TRUE(ReadDataSets(sets, c.text));
+        EXPECT_EQ(sets.lastId, c.lastIdAfter);
+        EXPECT_EQ(sets.FindById(sets.NewId()), nullptr);
+    }
+    EXPECT_FALSE(CDataSets().Xchg(nullptr));
+    EXPECT_FALSE(CDataSet().Xchg(nullptr));
+}
+
+TEST(DataSets, CopyAndPasteBetweenDocuments)
+{
+    CDataSets source;
+    source.lastId = 2;
+    AddSample(source, "first", 1)->selected = true;
+    AddSample(source, "second", 2);
+    source.CopySelectedToClipboard();
+    const std::string text = Clipboard().GetText();
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1); // only the "Data" texts hold line breaks
+    EXPECT_EQ(text.rfind("<OSTData><DataSets><DataSet name=\"first\" label=\"\" selected=\"true\" id=\"1\">", 0), 0u);
+    EXPECT_TRUE(text.ends_with("</Data></DataSet></DataSets></OSTData>"));
+    EXPECT_EQ(text.find("second"), std::string::npos);
+
+    CDataSets target;
+    AddSample(target, "old", 7)->selected = true;
+    target.lastId = 7;
+    target.Clear(); // the next id continues after the last one handed out
+    AddSample(target, "kept", 3)->selected = true;
+    EXPECT_TRUE(target.PasteFromClipboard(false));
+    ASSERT_TRUE(target.PasteFromClipboard(true));
+    EXPECT_EQ(Ids(target), (std::vector<int>{3, 8}));
+    EXPECT_EQ(Selection(target), (std::vector<bool>{false, true}));
+    EXPECT_EQ(target.lastId, 8);
+    const CDataSet* pasted = target.Get(1);
+    EXPECT_EQ(pasted->name, "first");
+    ASSERT_EQ(pasted->Count(), 2);
+    EXPECT_EQ(pasted->Get(1)->Count(), 3);
+
+    // Pasting the same text again gives new ids once more.
+    ASSERT_TRUE(target.PasteFromClipboard(true));
+    EXPECT_EQ(Ids(target), (std::vector<int>{3, 8, 9}));
+    EXPECT_EQ(Selection(target), (std::vector<bool>{false, false, true}));
+}
+
+TEST(DataSets, CopyWithNothingSelected)
+{
+    CDataSets sets;
+    AddSample(sets, "a", 1);
+    sets.CopySelectedToClipboard();
+    EXPECT_EQ(Clipboard().GetText(), "<OSTData><DataSets /></OSTData>");
+    sets.Get(0)->selected = true;
+    EXPECT_TRUE(sets.PasteFromClipboard(true));
+    EXPECT_EQ(sets.Count(), 1);
+    EXPECT_FALSE(sets.Get(0)->selected);
+}
+
+TEST(DataSets, PasteTable)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool probe;
+        bool result;
+        std::vector<int> ids;       // after the paste; the list starts as {5} selected, lastId 5
+        std::vector<bool> selected;
+    };
+    const std::string set = "<DataSet name=\"n\" label=\"\" selected=\"false\"><Data Freq=\"13560000,1,0,0,13560000\" size=\"1\"> \r\nh\r\n1,0,1,1,1,1\r\n</Data></DataSet>";
+    const std::vector<Case> cases = {
+        {"empty clipboard", "", false, false, {5}, {true}},
+        {"root name alone", "OSTData", false, false, {5}, {true}},
+        {"other text", "<Settings><DataSets /></Settings>", false, false, {5}, {true}},
+        {"first character not examined", "xOSTData><DataSets>" + set + "</DataSets></OSTData>", true, true, {5, 6}, {false, true}},
+        {"second writer, no ids", "<OSTData><DataSets>" + set + set + "</DataSets></OSTData>", true, true, {5, 6, 7}, {false, true, true}},
+        {"an id already in use", "<OSTData><DataSets><DataSet id=\"5\" /></DataSets></OSTData>", true, true, {5, 6}, {false, true}},
+        {"no DataSets element", "<OSTData><Other /></OSTData>", true, true, {5}, {false}},
+        {"truncated text", "<OSTData><DataSets>" + set.substr(0, 60), true, false, {5}, {true}},
+        {"unterminated attribute", "<OSTData><DataSets><DataSet name=\"n", true, false, {5}, {true}},
+        {"non-numeric id in the second set",
+         "<OSTData><DataSets>" + set + "<DataSet name=\"bad\" id=\"x\" /><DataSet /></DataSets></OSTData>", true, false,
+         {5, 6, 7}, {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDataSets sets;
+        sets.lastId = 5;
+        CDataSet* existing = sets.Add();
+        existing->id = 5;
+        existing->selected = true;
+        Clipboard().SetText(c.text);
+        EXPECT_EQ(sets.PasteFromClipboard(false), c.probe);
+        EXPECT_EQ(sets.PasteFromClipboard(true), c.result);
+        EXPECT_EQ(Ids(sets), c.ids);
+        EXPECT_EQ(Selection(sets), c.selected);
+        EXPECT_EQ(sets.lastId, std::max(5, c.ids.back()));
+    }
+}
+
+TEST(DataSets, PasteProbeReadsTheClipboardOnlyAfterAChange)
+{
+    CountingClipboard clipboard;
+    CDataSets sets;
+    clipboard.SetText("<OSTData><DataSets /></OSTData>");
+    for (int k = 0; k < 5; ++k)
+        EXPECT_TRUE(sets.PasteFromClipboard(false));
+    EXPECT_EQ(clipboard.reads, 1);
+
+    clipboard.SetText("plain text");
+    EXPECT_FALSE(sets.PasteFromClipboard(false));
+    EXPECT_FALSE(sets.PasteFromClipboard(false));
+    EXPECT_EQ(clipboard.reads, 2);
+
+    CDataSets other; // the answer belongs to the clipboard, not the document
+    sets.Add()->selected = true;
+    sets.CopySelectedToClipboard();
+    EXPECT_TRUE(other.PasteFromClipboard(false));
+    EXPECT_EQ(clipboard.reads, 3);
+}
+
+TEST(DataSets, ProbeText)
+{
+    EXPECT_TRUE(IsOstDataText("<OSTData>"));
+    EXPECT_TRUE(IsOstDataText("xOSTData"));
+    EXPECT_FALSE(IsOstDataText("OSTData"));
+    EXPECT_FALSE(IsOstDataText("<OSTDat"));
+    EXPECT_FALSE(IsOstDataText("<ostdata>"));
+    EXPECT_FALSE(IsOstDataText(""));
+}
