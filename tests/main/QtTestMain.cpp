@@ -10,7 +10,6 @@
 int main(int argc, char** argv)
 {
     setenv("OST_DRIVER_PATH", OST_TEST_DRIVER_PATH, 0);
-    setenv("OST_TEST_DATA", OST_TEST_DATA_DIR, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -9,7 +9,6 @@
 int main(int argc, char** argv)
 {
     setenv("OST_DRIVER_PATH", OST_TEST_DRIVER_PATH, 0);
-    setenv("OST_TEST_DATA", OST_TEST_DATA_DIR, 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new OstTestEnvironment);
     return RUN_ALL_TESTS();
