@@ -40,5 +40,8 @@ void ShowPropertiesDialog(QWidget* parent, CDoc* doc);
 // The properties dialog shows the active document (or nothing).
 void UpdatePropertiesDialog();
 
-// Releases every dialog made so far (shut-down and tests).
-void DestroyDialogs();
+// Release the dialogs made so far (shut-down and tests): the settings
+// dialog; the About box, rename, settings-selection, settings-list,
+// preferences and properties dialogs.
+void DestroySettingsDialog();
+void DestroyOtherDialogs();
