@@ -1,0 +1,582 @@
+#include "views/TableWin.h"
+
+#include <QAbstractTableModel>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPalette>
+#include <QScreen>
+#include <QTableView>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "data/DataSets.h"
+#include "data/Quantities.h"
+#include "document/Doc.h"
+#include "document/Preferences.h"
+#include "document/Wins.h"
+#include "foundation/Messages.h"
+#include "foundation/NumText.h"
+#include "foundation/XmlNode.h"
+#include "platform/qt/QtSeams.h"
+#include "views/ViewFonts.h"
+#include "views/ViewNotify.h"
+
+// ---------------------------------------------------------------------------
+// Shared small rules
+// ---------------------------------------------------------------------------
+
+int FontSizeStep(int size, int tag)
+{
+    if (tag == 1) {
+        if (size < 17)
+            return size + 1;
+        if (size < 40)
+            return size + 2;
+    } else if (tag == -1) {
+        if (size > 16)
+            return size - 2;
+        if (size > 5)
+            return size - 1;
+    }
+    return size;
+}
+
+bool FontSizeStepEnabled(int size, int tag)
+{
+    if (tag == 1)
+        return size < 40;
+    if (tag == -1)
+        return size > 5;
+    return false;
+}
+
+void KeepWindowInArea(const TRect& area, int* left, int* top, int width, int height)
+{
+    using i64 = std::int64_t;
+    auto toInt = [](i64 v) {
+        return static_cast<int>(std::clamp<i64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    i64 t = *top;
+    i64 l = *left;
+    if (t > i64{area.bottom} - 100)
+        t = i64{area.bottom} - 100;
+    if (t + height < i64{area.top} + 100)
+        t = i64{area.top} + 100 - height;
+    if (l > i64{area.right} - 100)
+        l = i64{area.right} - 100;
+    if (l + width < i64{area.left} + 100)
+        l = i64{area.left} + 100 - width;
+    *top = toInt(t);
+    *left = toInt(l);
+}
+
+namespace {
+
+constexpr int kMaxGridColumns = 1 + kQuantityFlagCount;
+constexpr int kDefaultTimeWidth = 92;
+constexpr int kDefaultValueWidth = 95;
+// Widths, extents and font sizes read from a file are used within these.
+constexpr int kMaxColumnWidth = 10000;
+constexpr int kMaxWindowExtent = 100000;
+constexpr int kMinFontPoints = 1;
+constexpr int kMaxFontPoints = 500;
+
+int DefaultColumnWidth(int col) { return col == 0 ? kDefaultTimeWidth : kDefaultValueWidth; }
+
+// The number n of an attribute named "col<n>" (decimal, no sign); 0 for any
+// other name.
+int ColumnAttrNumber(const std::string& name)
+{
+    if (name.size() <= 3 || name.compare(0, 3, "col") != 0)
+        return 0;
+    int n = 0;
+    const char* first = name.data() + 3;
+    const char* last = name.data() + name.size();
+    if (*first < '0' || *first > '9')
+        return 0;
+    const auto res = std::from_chars(first, last, n);
+    if (res.ec != std::errc() || res.ptr != last)
+        return 0;
+    return n;
+}
+
+// The virtual desktop (the rectangle spanning every screen); right and
+// bottom exclusive.
+TRect VirtualDesktop()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return TRect{0, 0, 1024, 768};
+    const QRect r = screen->virtualGeometry();
+    return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CTableGrid
+// ---------------------------------------------------------------------------
+
+void CTableGrid::Show(const CDoc* doc, int dataSetId, int freqIndex, std::vector<int> quantities, int records,
+                      int digits, std::complex<double> z0)
+{
+    visible_ = true;
+    doc_ = doc;
+    dataSetId_ = dataSetId;
+    freqIndex_ = freqIndex;
+    quantities_ = std::move(quantities);
+    records_ = std::max(records, 0);
+    digits_ = digits;
+    z0_ = z0;
+}
+
+void CTableGrid::Hide()
+{
+    visible_ = false;
+    doc_ = nullptr;
+    quantities_.clear();
+    records_ = 0;
+}
+
+const CData* CTableGrid::Series() const
+{
+    if (!doc_ || !doc_->dataSets)
+        return nullptr;
+    const CDataSet* set = doc_->dataSets->FindById(dataSetId_);
+    return set ? set->Get(freqIndex_) : nullptr;
+}
+
+std::string CTableGrid::RecordCell(const CData* series, int col, int record) const
+{
+    const SDataRec* rec = series ? series->GetRecord(record) : nullptr;
+    if (!rec)
+        return {};
+    ++cellsMade;
+    if (col == 0)
+        return std::isnan(rec->t) ? std::string() : FormatFixed(rec->t, 6, true);
+    const double v = CalcQuantity(rec, z0_, quantities_[static_cast<std::size_t>(col - 1)]);
+    return std::isnan(v) ? std::string() : FormatNumber(v, digits_);
+}
+
+std::string CTableGrid::Cell(int col, int row) const
+{
+    if (!visible_ || col < 0 || col >= ColCount() || row < 0 || row >= RowCount())
+        return {};
+    if (row == 0)
+        return col == 0 ? std::string("time") : QuantityName(quantities_[static_cast<std::size_t>(col - 1)]);
+    return RecordCell(Series(), col, row - 1);
+}
+
+std::string CTableGrid::Text() const
+{
+    const int rows = RowCount();
+    const int cols = ColCount();
+    const CData* series = visible_ ? Series() : nullptr;
+    std::string out;
+    if (visible_)
+        out.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 12);
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0)
+            out += "\r\n";
+        for (int c = 0; c < cols; ++c) {
+            if (c > 0)
+                out += '\t';
+            if (!visible_)
+                continue;
+            out += r == 0 ? Cell(c, 0) : RecordCell(series, c, r - 1);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The model the view reads: the grid's cells on demand
+// ---------------------------------------------------------------------------
+
+class TTableWinModel : public QAbstractTableModel {
+public:
+    explicit TTableWinModel(const CTableGrid* grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {}
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() || !grid_->Visible() ? 0 : grid_->RowCount() - 1;
+    }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() || !grid_->Visible() ? 0 : grid_->ColCount();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return QStringFromBytes(grid_->Cell(index.column(), index.row() + 1));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return {};
+        return QStringFromBytes(grid_->Cell(section, 0));
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    // The grid changed shape or content.
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const CTableGrid* grid_;
+};
+
+// ---------------------------------------------------------------------------
+// TTableWinForm
+// ---------------------------------------------------------------------------
+
+TTableWinForm::TTableWinForm(CWin* win_, QWidget* parent) : QWidget(parent), win(win_)
+{
+    setWindowTitle("Data");
+    resize(340, 400);
+
+    label_ = new QLabel("No data selected", this);
+    QFont labelFont(ResolveFontFace("MS Sans Serif"));
+    labelFont.setPixelSize(16);
+    labelFont.setBold(true);
+    label_->setFont(labelFont);
+    label_->move(19, 9);
+
+    model_ = new TTableWinModel(&grid_, this);
+    view_ = new QTableView(this);
+    view_->setModel(model_);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_->setFocusPolicy(Qt::ClickFocus);
+    view_->setShowGrid(true);
+    view_->setWordWrap(false);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setMinimumSectionSize(1);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->horizontalHeader()->setMinimumSectionSize(1);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view_->horizontalHeader()->setStretchLastSection(false);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setDefaultSectionSize(kDefaultValueWidth);
+    view_->hide();
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int col, int, int newWidth) { ColumnResized(col, newWidth); });
+
+    if (win) {
+        win->form = this;
+        doc = win->doc;
+    }
+    fontSize = g_TableFont.Size;
+    view_->setGeometry(rect());
+    Refresh();
+}
+
+TTableWinForm::~TTableWinForm()
+{
+    // The view reads the grid while it goes; it must go before the grid.
+    delete view_;
+    view_ = nullptr;
+    // A form that goes without being closed (its host went first) must not
+    // stay behind in its record or in the active-window values.
+    if (win && win->form == this)
+        win->form = nullptr;
+    if (g_ActiveForm == this) {
+        g_ActiveForm = nullptr;
+        g_ActiveWin = nullptr;
+        g_ActiveKind = kWinNone;
+    }
+}
+
+QWidget* TTableWinForm::FrameWidget()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        return sub;
+    return this;
+}
+
+void TTableWinForm::SetWindowNumber(int number)
+{
+    windowNumber = number;
+    UpdateCaption();
+}
+
+void TTableWinForm::Repaint(bool) { Refresh(); }
+
+std::string TTableWinForm::Caption() const { return BytesFromQString(windowTitle()); }
+
+std::string TTableWinForm::LabelText() const { return BytesFromQString(label_->text()); }
+
+void TTableWinForm::UpdateCaption()
+{
+    if (!doc)
+        return;
+    std::string caption = doc->title + " - Table" + IntToText(windowNumber);
+    const CDataSet* set = doc->dataSets ? doc->dataSets->FindById(dataSetId) : nullptr;
+    const CData* series = set ? set->Get(freqIndex) : nullptr;
+    if (series) {
+        caption += " - " + set->GetCaption() + " - ";
+        if (series->freq)
+            caption += series->freq->GetText();
+    }
+    setWindowTitle(QStringFromBytes(caption));
+}
+
+void TTableWinForm::ApplyFont()
+{
+    const int points = std::clamp(fontSize, kMinFontPoints, kMaxFontPoints);
+    TFont font = g_TableFont;
+    font.Size = points;
+    view_->setFont(ToQFont(font));
+    view_->horizontalHeader()->setFont(ToQFont(font));
+    QPalette palette = view_->palette();
+    const QColor text(ColorRed(font.Color), ColorGreen(font.Color), ColorBlue(font.Color));
+    palette.setColor(QPalette::Text, text);
+    view_->setPalette(palette);
+    view_->verticalHeader()->setDefaultSectionSize(2 * points);
+}
+
+void TTableWinForm::Refresh()
+{
+    if (!doc)
+        return;
+    UpdateCaption();
+    label_->setText("No data selected");
+    const CDataSet* set = doc->dataSets ? doc->dataSets->FindById(dataSetId) : nullptr;
+    const CData* series = set ? set->Get(freqIndex) : nullptr;
+    if (series && series->Count() > 0) {
+        ApplyFont();
+        std::vector<int> quantities;
+        for (int q = 0; q < kQuantityFlagCount; ++q)
+            if (columnFlags[q])
+                quantities.push_back(q);
+        grid_.Show(doc, dataSetId, freqIndex, std::move(quantities), series->Count(), g_TableDigits, doc->Z0());
+        ResetModel();
+        view_->show();
+    } else {
+        if (series)
+            label_->setText("No data");
+        grid_.Hide();
+        ResetModel();
+        view_->hide();
+    }
+    label_->adjustSize();
+}
+
+void TTableWinForm::ResetModel()
+{
+    // The header re-creates its sections at the default width; that is not
+    // a width the user chose.
+    applyingWidths_ = true;
+    model_->Reset();
+    applyingWidths_ = false;
+    ApplyColumnWidths();
+}
+
+void TTableWinForm::ApplyColumnWidths()
+{
+    applyingWidths_ = true;
+    QHeaderView* header = view_->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        header->resizeSection(c, std::clamp(ColumnWidth(c), 1, kMaxColumnWidth));
+    applyingWidths_ = false;
+}
+
+void TTableWinForm::ColumnResized(int col, int newWidth)
+{
+    if (applyingWidths_ || col < 0 || col >= kMaxGridColumns)
+        return;
+    if (static_cast<std::size_t>(col) >= colWidths_.size()) {
+        const std::size_t from = colWidths_.size();
+        colWidths_.resize(static_cast<std::size_t>(col) + 1);
+        for (std::size_t c = from; c < colWidths_.size(); ++c)
+            colWidths_[c] = DefaultColumnWidth(static_cast<int>(c));
+    }
+    colWidths_[static_cast<std::size_t>(col)] = newWidth;
+}
+
+int TTableWinForm::ColumnWidth(int col) const
+{
+    if (col >= 0 && static_cast<std::size_t>(col) < colWidths_.size())
+        return colWidths_[static_cast<std::size_t>(col)];
+    return DefaultColumnWidth(col);
+}
+
+std::string TTableWinForm::GetTableText() const { return grid_.Text(); }
+
+void TTableWinForm::SetTableDefaults(const bool columns[kQuantityFlagCount], int dataSetId_, int freqIndex_)
+{
+    for (int q = 0; q < kQuantityFlagCount; ++q)
+        columnFlags[q] = columns[q];
+    dataSetId = dataSetId_;
+    freqIndex = freqIndex_;
+}
+
+bool TTableWinForm::StepFont(int tag)
+{
+    if (!doc || !FontSizeStepEnabled(fontSize, tag))
+        return false;
+    fontSize = FontSizeStep(fontSize, tag);
+    Refresh();
+    doc->SetModified();
+    return true;
+}
+
+void TTableWinForm::FormActivate()
+{
+    if (!win)
+        return;
+    g_ActiveWin = win;
+    g_ActiveDoc = doc;
+    g_ActiveForm = this;
+    g_ActiveKind = kWinTable;
+    ViewNotify().WindowActivated(win);
+    ViewNotify().PaintNavigationBar();
+    ViewNotify().UpdateForActiveWindow();
+}
+
+void TTableWinForm::Detach()
+{
+    win = nullptr;
+    doc = nullptr;
+    grid_.Forget();
+    ResetModel();
+}
+
+void TTableWinForm::Close()
+{
+    closeWithoutAsking_ = true;
+    QWidget* frame = FrameWidget();
+    if (!frame->close() && frame == this)
+        deleteLater();
+}
+
+bool TTableWinForm::CloseQuery() { return !win || !win->doc || win->doc->CanCloseWindow(); }
+
+void TTableWinForm::closeEvent(QCloseEvent* event)
+{
+    try {
+        if (!closeWithoutAsking_ && !CloseQuery()) {
+            event->ignore();
+            return;
+        }
+        CWin* closing = win;
+        win = nullptr;
+        if (closing && closing->doc) {
+            closing->form = nullptr;
+            ViewNotify().WindowClosed(closing);
+        }
+        doc = nullptr;
+        grid_.Forget();
+        ResetModel();
+    } catch (const std::exception& e) {
+        ShowWarning("", e.what());
+    }
+    event->accept();
+    FrameWidget()->deleteLater();
+}
+
+void TTableWinForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    view_->setGeometry(rect());
+}
+
+// ---------------------------------------------------------------------------
+// The "Table" element
+// ---------------------------------------------------------------------------
+
+bool TTableWinForm::Xchg(CXMLNode* node)
+{
+    if (!node)
+        return false;
+    CXMLNode* table = node->Child("Table");
+    if (table) {
+        dataSetId = table->Xchg("id", dataSetId);
+        freqIndex = table->Xchg("freq", freqIndex);
+        for (int q = 0; q < kQuantityFlagCount; ++q)
+            columnFlags[q] = table->Xchg("t" + IntToText(q), columnFlags[q]);
+        fontSize = table->Xchg("font", fontSize);
+        const int cols = grid_.ColCount();
+        if (table->storing) {
+            for (int c = 0; c < cols; ++c)
+                table->SetAttr("col" + IntToText(c + 1), ColumnWidth(c));
+        } else {
+            // Widths of every column the grid can have are kept; the ones for
+            // columns it has now take effect at once, the others once a
+            // refresh gives it those columns.
+            for (int k = 0; k < table->AttrCount(); ++k) {
+                const int n = ColumnAttrNumber(table->AttrName(k));
+                if (n < 1 || n > kMaxGridColumns)
+                    continue;
+                const std::string name = "col" + IntToText(n);
+                if (table->FindAttr(name) != &table->AttrValue(k))
+                    continue;  // a repeated name: the first one counts
+                ColumnResized(n - 1, table->GetAttr(name, ColumnWidth(n - 1)));
+            }
+            if (grid_.Visible())
+                ApplyColumnWidths();
+        }
+    }
+    if (CXMLNode* window = node->Child("Window"))
+        XchgWindow(window);
+    return true;
+}
+
+bool TTableWinForm::XchgWindow(CXMLNode* window)
+{
+    QWidget* frame = FrameWidget();
+    const Qt::WindowStates now = frame->windowState();
+    int state = (now & Qt::WindowMaximized) ? 2 : (now & Qt::WindowMinimized) ? 1 : 0;
+    state = window->Xchg("state", state);
+    if (!window->storing) {
+        const Qt::WindowStates rest = now & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+        switch (state) {
+        case 1:
+            frame->setWindowState(rest | Qt::WindowMinimized);
+            break;
+        case 2:
+            frame->setWindowState(rest | Qt::WindowMaximized);
+            break;
+        default:
+            state = 0;
+            frame->setWindowState(rest);
+            break;
+        }
+    }
+    if (state == 2)
+        return true;
+    int top = frame->y();
+    int left = frame->x();
+    int width = frame->width();
+    int height = frame->height();
+    top = window->Xchg("top", top);
+    left = window->Xchg("left", left);
+    width = window->Xchg("width", width);
+    height = window->Xchg("height", height);
+    if (!window->storing) {
+        KeepWindowInArea(VirtualDesktop(), &left, &top, width, height);
+        frame->move(left, top);
+        frame->resize(std::clamp(width, 0, kMaxWindowExtent), std::clamp(height, 0, kMaxWindowExtent));
+    }
+    return true;
+}
