@@ -1,0 +1,272 @@
+// The document properties dialog: filling from the document, the apply
+// order with its Z0 checks, the modified flag, the edit keys and following
+// the active document.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Dialogs.h"
+#include "app/EditField.h"
+#include "app/PropertiesDialog.h"
+#include "common/FakeWindows.h"
+#include "common/Recorders.h"
+#include "document/Doc.h"
+#include "foundation/NumText.h"
+#include "platform/qt/QtSeams.h"
+
+namespace {
+
+std::string Text(const QLineEdit* e) { return BytesFromQString(e->text()); }
+std::string Text(const QLabel* l) { return BytesFromQString(l->text()); }
+std::string Text(const QPlainTextEdit* m) { return BytesFromQString(m->toPlainText()); }
+
+class PropertiesDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doc.OpenWindow(kWinRun, false);
+        doc.title = "Noname1";
+        doc.created = "2024/01/02 10:00:00";
+        doc.modifiedDate = "2024/01/03 11:00:00";
+        doc.tool = "T1";
+        doc.operatorName = "Ann";
+        doc.recipe = "R";
+        doc.batch = "B7";
+        doc.comments = "first\r\nsecond";
+        doc.modified = false;
+        g_ActiveDoc = &doc;
+        form.SetDocument(&doc);
+    }
+    void TearDown() override { DestroyOtherDialogs(); }
+    FakeWindow* Window() { return factory.Window(0); }
+
+    FakeClock clock{{2024, 1, 4, 9, 5, 7, 0}};
+    FakeWindowFactory factory;
+    CDoc doc;
+    TPropertiesForm form;
+};
+
+TEST_F(PropertiesDialog, ShowsTheDocument)
+{
+    EXPECT_EQ(Text(form.DocumentLabel), "Noname1");
+    EXPECT_EQ(Text(form.LocationEdit), "");  // never saved
+    EXPECT_TRUE(form.LocationEdit->isReadOnly());
+    EXPECT_EQ(Text(form.CreatedLabel), "2024/01/02 10:00:00");
+    EXPECT_EQ(Text(form.ModifiedLabel), "2024/01/03 11:00:00");
+    EXPECT_EQ(Text(form.ToolEdit), "T1");
+    EXPECT_EQ(Text(form.OperatorEdit), "Ann");
+    EXPECT_EQ(Text(form.RecipeEdit), "R");
+    EXPECT_EQ(Text(form.BatchEdit), "B7");
+    EXPECT_EQ(Text(form.CommentsMemo), "first\nsecond");
+    EXPECT_EQ(Text(form.Z0ReEdit), "50");
+    EXPECT_EQ(Text(form.Z0ImEdit), "0");
+    EXPECT_FALSE(form.Z0ImEdit->isEnabled());
+    EXPECT_FALSE(form.ApplyBtn->isEnabled());
+}
+
+TEST_F(PropertiesDialog, Z0IsCheckedAfterTheTextsAreStored)
+{
+    struct Case {
+        const char* typed;
+        const char* warning;  // "" none
+        double z0;
+        int repaints;
+    };
+    const std::vector<Case> cases = {
+        {"abc", "Re (Z0): wrong number format", 50, 0},
+        {"50 ohm", "Re (Z0): wrong number format", 50, 0},
+        {"1e999", "Re (Z0): wrong number format", 50, 0},
+        {"nan", "Re (Z0): wrong number format", 50, 0},
+        {"0", "Re (Z0) <= 0", 50, 0},
+        {"-75", "Re (Z0) <= 0", 50, 0},
+        {"50.0", "", 50, 0},  // the same value: nothing repainted
+        {"50.0000001", "", 50.0000001, 1},
+        {"75 ", "", 75, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MessageRecorder messages;
+        doc.z0Re = 50;
+        doc.tool = "T1";
+        form.FillFromDocument();
+        const int repaintsBefore = Window()->repaints;
+        form.ToolEdit->setText("new tool");
+        form.Z0ReEdit->setText(c.typed);
+        form.ApplyToDocument();
+        EXPECT_EQ(doc.tool, "new tool");
+        EXPECT_EQ(doc.z0Re, c.z0);
+        EXPECT_EQ(Window()->repaints - repaintsBefore, c.repaints);
+        if (*c.warning) {
+            ASSERT_EQ(messages.Count(), 1u);
+            EXPECT_EQ(messages.Last().caption, "");
+            EXPECT_EQ(messages.Last().text, c.warning);
+        } else {
+            EXPECT_EQ(messages.Count(), 0u);
+        }
+        EXPECT_EQ(form.Z0ReEdit->text().toStdString(), FormatNumber(doc.z0Re, 6));  // shown again
+        EXPECT_FALSE(form.ApplyBtn->isEnabled());
+    }
+}
+
+TEST_F(PropertiesDialog, Z0TextIsReadAndShownWithAPointUnderACommaLocale)
+{
+    CommaLocale comma;
+    if (!comma.ok())
+        GTEST_SKIP() << "no comma-decimal locale installed";
+    MessageRecorder messages;
+    form.Z0ReEdit->setText("75.5");
+    form.ApplyToDocument();
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_EQ(doc.z0Re, 75.5);
+    EXPECT_EQ(Text(form.Z0ReEdit), "75.5");
+    form.Z0ReEdit->setText("75,5");
+    form.ApplyToDocument();
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(doc.z0Re, 75.5);
+}
+
+TEST_F(PropertiesDialog, ChangedValuesMarkTheDocumentModifiedUnchangedOnesDoNot)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TPropertiesForm&)> edit;
+        bool modified;
+    };
+    const std::vector<Case> cases = {
+        {"nothing edited", [](TPropertiesForm&) {}, false},
+        {"text typed back as it was", [](TPropertiesForm& f) { f.BatchEdit->setText("B7"); }, false},
+        {"Z0 typed as the same value", [](TPropertiesForm& f) { f.Z0ReEdit->setText("5e1"); }, false},
+        {"rejected Z0", [](TPropertiesForm& f) { f.Z0ReEdit->setText("x"); }, false},
+        {"operator", [](TPropertiesForm& f) { f.OperatorEdit->setText("Bob"); }, true},
+        {"comments", [](TPropertiesForm& f) { f.CommentsMemo->setPlainText("first\nsecond\nthird"); }, true},
+        {"Z0", [](TPropertiesForm& f) { f.Z0ReEdit->setText("75"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRecorder messages;
+        doc.operatorName = "Ann";
+        doc.comments = "first\r\nsecond";
+        doc.z0Re = 50;
+        doc.modified = false;
+        doc.modifiedDate = "2024/01/03 11:00:00";
+        form.FillFromDocument();
+        c.edit(form);
+        form.ApplyToDocument();
+        EXPECT_EQ(doc.modified, c.modified);
+        EXPECT_EQ(doc.modifiedDate, c.modified ? "2024/01/04 09:05:07" : "2024/01/03 11:00:00");
+        EXPECT_EQ(Text(form.ModifiedLabel), doc.modifiedDate);
+    }
+}
+
+TEST_F(PropertiesDialog, CommentsKeepCrLfAndValuesTheFieldsCannotShowSurvive)
+{
+    form.CommentsMemo->setPlainText("a\nb\n");
+    form.ApplyToDocument();
+    EXPECT_EQ(doc.comments, "a\r\nb\r\n");
+
+    // Lone line feeds, bytes that are not UTF-8 and a Z0 with more digits
+    // than shown stay as they are when only another field is applied.
+    doc.comments = "x\ny";
+    doc.recipe = "caf\xE9";
+    doc.z0Re = 50.00000001;
+    form.FillFromDocument();
+    form.ToolEdit->setText("T2");
+    form.ApplyToDocument();
+    EXPECT_EQ(doc.tool, "T2");
+    EXPECT_EQ(doc.comments, "x\ny");
+    EXPECT_EQ(doc.recipe, "caf\xE9");
+    EXPECT_EQ(doc.z0Re, 50.00000001);
+}
+
+TEST(PropertiesComments, LineEndsBetweenMemoAndDocument)
+{
+    EXPECT_EQ(CommentsForMemo("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(CommentsFromMemo("a\nb\n"), "a\r\nb\r\n");
+    EXPECT_EQ(CommentsFromMemo(CommentsForMemo("one\r\ntwo")), "one\r\ntwo");
+}
+
+TEST_F(PropertiesDialog, EnterInAnEditAppliesEnterInTheMemoStartsALine)
+{
+    form.show();
+    QTest::keyClicks(form.CommentsMemo, "x");
+    QTest::keyClick(form.CommentsMemo, Qt::Key_Return);
+    EXPECT_TRUE(TEditFieldGroup::IsEdited(form.CommentsMemo));
+    EXPECT_TRUE(form.ApplyBtn->isEnabled());
+    EXPECT_EQ(doc.comments, "first\r\nsecond");  // not applied
+    EXPECT_TRUE(form.isVisible());
+
+    form.ToolEdit->setFocus();
+    QTest::keyClicks(form.ToolEdit, "+");
+    EXPECT_TRUE(TEditFieldGroup::IsEdited(form.ToolEdit));
+    QTest::keyClick(form.ToolEdit, Qt::Key_Return);
+    EXPECT_EQ(doc.tool, "+T1");  // a filled field starts with the cursor at its start
+    EXPECT_EQ(CommentsForMemo(doc.comments), Text(form.CommentsMemo));  // every page applied
+    EXPECT_NE(doc.comments.find('x'), std::string::npos);
+    EXPECT_FALSE(TEditFieldGroup::IsEdited(form.ToolEdit));
+    EXPECT_FALSE(TEditFieldGroup::IsEdited(form.CommentsMemo));
+    EXPECT_FALSE(form.ApplyBtn->isEnabled());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(PropertiesDialog, EscRevertsEveryFieldFromEitherKindOfField)
+{
+    for (const bool fromMemo : {false, true}) {
+        SCOPED_TRACE(fromMemo ? "memo" : "edit");
+        form.show();
+        QTest::keyClicks(form.ToolEdit, "zz");
+        QTest::keyClicks(form.Z0ReEdit, "9");
+        QTest::keyClicks(form.CommentsMemo, "yy");
+        QTest::keyClick(fromMemo ? static_cast<QWidget*>(form.CommentsMemo) : form.Z0ReEdit, Qt::Key_Escape);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(Text(form.ToolEdit), "T1");
+        EXPECT_EQ(Text(form.Z0ReEdit), "50");
+        EXPECT_EQ(Text(form.CommentsMemo), "first\nsecond");
+        EXPECT_FALSE(TEditFieldGroup::IsEdited(form.ToolEdit));
+        EXPECT_FALSE(TEditFieldGroup::IsEdited(form.CommentsMemo));
+        EXPECT_EQ(doc.tool, "T1");
+        EXPECT_TRUE(form.ApplyBtn->isEnabled());  // a revert leaves Apply as it was
+    }
+}
+
+TEST_F(PropertiesDialog, FollowsTheActiveDocumentAndNeverStoresIntoAnotherOne)
+{
+    CDoc other;
+    other.title = "Noname2";
+    other.fileName = "/data/run.ost";
+    other.tool = "T9";
+
+    // Shown through the dialog functions: it follows the active document.
+    ShowPropertiesDialog(nullptr, &doc);
+    TPropertiesForm* shown = PropertiesFormInstance();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    g_ActiveDoc = &other;
+    UpdatePropertiesDialog();
+    EXPECT_EQ(shown->doc, &other);
+    EXPECT_EQ(Text(shown->DocumentLabel), "Noname2");
+    EXPECT_EQ(Text(shown->LocationEdit), "/data/run.ost");
+    g_ActiveDoc = nullptr;
+    UpdatePropertiesDialog();
+    EXPECT_EQ(shown->doc, nullptr);
+    EXPECT_FALSE(shown->ToolEdit->isEnabled());
+    EXPECT_EQ(Text(shown->ToolEdit), "");
+
+    // The fixture's form still shows doc, which is no longer active: an
+    // apply stores nothing and the form takes up the active document.
+    g_ActiveDoc = &other;
+    form.ToolEdit->setText("meant for doc");
+    form.ApplyToDocument();
+    EXPECT_EQ(doc.tool, "T1");
+    EXPECT_EQ(other.tool, "T9");
+    EXPECT_EQ(form.doc, &other);
+    EXPECT_EQ(Text(form.ToolEdit), "T9");
+}
+
+} // namespace
