@@ -110,7 +110,9 @@ public:
     std::string modifiedDate;  // the same form
 
     // Run operations (the trigger state machine adds them here):
-    // BeginRun, NewRunDataSet, ProcessNewData.
+    void BeginRun();
+    void NewRunDataSet();
+    void ProcessNewData();
 
 private:
     CWin* MakeWindow(int kind, bool withDefaults);

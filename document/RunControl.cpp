@@ -1,0 +1,250 @@
+#include "document/RunControl.h"
+
+#include <string>
+
+#include "data/DataSets.h"
+#include "document/AppNotify.h"
+#include "document/Doc.h"
+#include "document/Settings.h"
+#include "document/SettingsList.h"
+#include "document/Trigger.h"
+#include "foundation/Messages.h"
+#include "instrument/PvqBinding.h"
+#include "instrument/PvqConfig.h"
+#include "instrument/RunThread.h"
+#include "platform/GlobalReset.h"
+
+namespace {
+
+CRunControl g_runControl;
+
+void ResetRunControl() { g_runControl.Reset(); }
+const bool g_runControlReset = RegisterGlobalReset(&ResetRunControl);
+
+} // namespace
+
+CRunControl& RunControl()
+{
+    (void)g_runControlReset;
+    return g_runControl;
+}
+
+// ---------------------------------------------------------------------------
+// Status bar texts
+// ---------------------------------------------------------------------------
+
+const char* RunStateText(int state)
+{
+    switch (state) {
+    case kRunPaused:
+        return "Paused";
+    case kRunBelowThreshold:
+        return "< Threshold";
+    case kRunRunning:
+        return "Running";
+    default:
+        return "Stopped";
+    }
+}
+
+const char* ConnectionStateText(int state)
+{
+    switch (state) {
+    case kConnecting:
+        return "Connecting...";
+    case kConnected:
+        return "Connected";
+    default:
+        return "Disconnected";
+    }
+}
+
+std::uint32_t RunStateColor(int state)
+{
+    switch (state) {
+    case kRunPaused:
+        return 0xFFFF00; // cyan
+    case kRunBelowThreshold:
+        return 0xDCFFDC; // pale green
+    case kRunRunning:
+        return 0x00FF00; // green
+    default:
+        return 0x00FFFF; // yellow
+    }
+}
+
+std::uint32_t ConnectionStateColor(int state)
+{
+    switch (state) {
+    case kConnecting:
+        return 0xDCFFDC;
+    case kConnected:
+        return 0x00FF00;
+    default:
+        return 0x00FFFF;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CRunControl
+// ---------------------------------------------------------------------------
+
+void CRunControl::Reset()
+{
+    connectionState = kDisconnected;
+    runState = kRunStopped;
+    timerInterval_ = kDefaultRunTimerInterval;
+    timerEnabled_ = false;
+    stopping_ = false;
+}
+
+void CRunControl::SetRunState(int state)
+{
+    runState = state;
+    AppNotify().UpdateStatusBar();
+}
+
+void CRunControl::SetConnectionState(int state)
+{
+    g_ConnectState = state;
+    connectionState = state;
+    AppNotify().UpdateStatusBar();
+}
+
+bool CRunControl::ConnectActionChecked() const { return g_ConnectState >= kConnected; }
+
+void CRunControl::ConnectActionExecute()
+{
+    if (g_ConnectState > kConnecting) {
+        if (g_RunningDoc) {
+            WarningBox("Disconnect", "PVQ is running. Stop PVQ to disconnet");
+            return;
+        }
+        if (PVQDriverLoaded())
+            pvq2dll_disconnect(g_InstrumentIndex); // the result does not matter
+        SetConnectionState(kDisconnected);
+        return;
+    }
+    if (!CheckPVQDriverLoaded("Connect"))
+        return;
+    SetConnectionState(kConnecting);
+    int code = 0;
+    {
+        CWaitCursor wait;
+        code = pvq2dll_connectTCPIP(g_InstrumentIndex, g_InstrumentAddress.c_str(), g_ConnectTimeout);
+    }
+    SetConnectionState(ReportDriverError("Connect", code) ? kConnected : kDisconnected);
+}
+
+bool CRunControl::RunActionEnabled() const
+{
+    return !g_RunningDoc && !stopping_ && (g_StartDoc == 2 || g_ActiveDoc);
+}
+
+bool CRunControl::StopActionEnabled() const { return g_RunningDoc && !stopping_; }
+
+void CRunControl::StartRun(bool byUser)
+{
+    if (g_RunningDoc || stopping_)
+        return;
+    // A run that is to have a new document never falls back to another one
+    // when none could be made.
+    CDoc* doc = g_ActiveDoc;
+    if (!byUser || g_StartDoc == 2)
+        doc = AppNotify().NewDocument();
+    if (!doc)
+        return;
+
+    // Nothing of the document changes before the acquisition runs: a start
+    // that fails leaves its data as they were.
+    if (!StartAcquisition()) {
+        WarningBox("Run", "The acquisition could not be started");
+        return;
+    }
+    // StartAcquisition emptied the buffer and took the run's frequency list,
+    // which the recording data sets are made from.
+    g_FetchedRecords.Clear();
+    // A drag whose mouse release got lost must not keep this run's ticks
+    // away from the document.
+    doc->busy = false;
+    if (byUser && g_StartDoc == 1) {
+        doc->dataSets->Clear();
+        doc->recordingDataSet = nullptr;
+    }
+    g_TriggerState = kTriggerWaiting;
+    g_AboveThreshold = false;
+    g_RunT0 = 0;
+    doc->BeginRun();
+
+    g_RunningDoc = doc;
+    doc->running = true;
+    timerInterval_ = g_UpdateRate > 0 ? g_UpdateRate : kDefaultRunTimerInterval;
+    timerEnabled_ = true;
+
+    if (g_MonitorHide)
+        AppNotify().ShowMonitor();
+    AppNotify().UpdateMonitorCaption();
+    AppNotify().UpdateForActiveWindow();
+    SetRunState(kRunPaused);
+}
+
+void CRunControl::StopRun()
+{
+    CDoc* doc = g_RunningDoc;
+    if (!doc || stopping_)
+        return;
+    stopping_ = true;
+    timerEnabled_ = false;
+    StopAcquisition();
+
+    // The document stays `running` until its automatic save is done: the
+    // warning box below runs the event loop, and a running document can be
+    // neither closed nor saved by the user meanwhile.
+    bool saveFailed = false;
+    if (g_AutoSaveAtStop) {
+        const std::string name = MakeAutoSaveFileName(doc);
+        if (!doc->SaveToFile(name)) {
+            saveFailed = true;
+            WarningBox("Save", "Error saving file:\n" + name);
+        }
+    }
+    if (g_RunningDoc != doc)
+        doc = nullptr; // it went during the box after all
+    if (doc)
+        doc->running = false;
+    g_RunningDoc = nullptr;
+
+    if (doc) {
+        // A document whose automatic save failed is never closed: closing
+        // it would lose the run.
+        if (g_CloseAtStop && !saveFailed)
+            AppNotify().CloseDocument(doc);
+        else
+            doc->RepaintWindows(false);
+    }
+
+    // The monitor's side skips both when it is not shown.
+    AppNotify().RefreshMonitor(false);
+    if (g_MonitorHide)
+        AppNotify().HideMonitor();
+
+    stopping_ = false;
+    SetRunState(kRunStopped);
+}
+
+void CRunControl::PollRun()
+{
+    if (CDoc* doc = g_RunningDoc)
+        doc->ProcessNewData(); // may stop the run and close the document
+    AppNotify().RefreshMonitor(false);
+}
+
+void CRunControl::RunTimerTick()
+{
+    if (stopping_)
+        return;
+    if (g_RunningDoc)
+        PollRun();
+    else
+        timerEnabled_ = false;
+}

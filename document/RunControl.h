@@ -1,0 +1,119 @@
+// Run control: connecting and disconnecting the instrument, starting and
+// stopping acquisition runs, and the run timer that drives the running
+// document. The main window's Connect, Run and Stop commands and its run
+// timer are thin shells around CRunControl: on every action update they
+// read the enabled and checked states, their handlers call the Execute
+// functions, and the timer takes its interval and enabled state from
+// RunTimerInterval and RunTimerEnabled and calls RunTimerTick on each
+// timeout. Everything that reaches the main window (a new document, closing
+// one, the monitor, the control window, the status bar, the instrument log)
+// goes through IAppNotify, so run control works without a GUI.
+//
+// A run is active exactly while g_RunningDoc is set (StartRun sets it,
+// StopRun clears it). GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+class CDoc;
+
+// Run states (runState), as the status bar shows them.
+enum : int {
+    kRunStopped = -1,        // "Stopped" (also any other value)
+    kRunPaused = 0,          // "Paused": started, or paused, waiting for a trigger
+    kRunBelowThreshold = 1,  // "< Threshold": recording, the signal below every threshold
+    kRunRunning = 2,         // "Running"
+};
+
+// Connection states (connectionState, g_ConnectState).
+enum : int {
+    kDisconnected = -1,  // "Disconnected" (also any other value)
+    kConnecting = 0,     // "Connecting..."
+    kConnected = 1,      // "Connected"
+};
+
+// Status bar texts and panel colours (0x00BBGGRR) of the two states.
+const char* RunStateText(int state);
+const char* ConnectionStateText(int state);
+std::uint32_t RunStateColor(int state);
+std::uint32_t ConnectionStateColor(int state);
+
+// The run timer's interval when the "update_rate" setting is 0 or less.
+inline constexpr int kDefaultRunTimerInterval = 100;
+
+class CRunControl {
+public:
+    // ---- Connect ------------------------------------------------------------
+    // Always enabled; shown down while connected.
+    bool ConnectActionEnabled() const { return true; }
+    bool ConnectActionChecked() const;
+    // Connected: disconnects, unless a run is active (then only the warning
+    // "PVQ is running. Stop PVQ to disconnet" under "Disconnect").
+    // Otherwise connects: "Connecting..." while the library tries, then
+    // "Connected", or "Disconnected" after the library's error under
+    // "Connect". Without the library loaded only a warning.
+    void ConnectActionExecute();
+
+    // ---- Run and Stop -----------------------------------------------------
+    // Enabled when no run is active and there is an active document, or a
+    // run makes its own ("start_doc" 2).
+    bool RunActionEnabled() const;
+    void RunActionExecute() { StartRun(true); }
+    bool StopActionEnabled() const;
+    void StopActionExecute() { StopRun(); }
+
+    // Starts a run. byUser false (an automatic restart) or "start_doc" 2:
+    // into a new document (IAppNotify::NewDocument). Then, with an active
+    // document and no run active: the acquisition is started first; when it
+    // cannot start, a warning and nothing else (the document's data sets are
+    // left as they were, the state stays "Stopped"). Once it runs: the
+    // user's start with "start_doc" 1 deletes the document's data sets, the
+    // trigger waits, the document opens its recording data set, becomes
+    // g_RunningDoc, and the timer starts; the monitor is shown when it is
+    // to be hidden after the run; the state is "Paused".
+    void StartRun(bool byUser);
+    // Stops the active run: the timer off, the acquisition ended, the
+    // document saved under its automatic name when asked ("Save" warning
+    // when that fails), g_RunningDoc cleared, the document closed when asked
+    // (not when its automatic save failed: it stays open and modified),
+    // else its windows repainted; the monitor refreshed and, when it is to
+    // be hidden after a run, hidden; the state "Stopped". Nothing when no
+    // run is active.
+    void StopRun();
+    // One run tick: the running document's ProcessNewData, then the
+    // monitor's refresh. The document may be gone afterwards.
+    void PollRun();
+
+    // ---- the run timer -------------------------------------------------------
+    // Interval in ms, taken from "update_rate" at each start (100 when that
+    // is 0 or less).
+    int RunTimerInterval() const { return timerInterval_; }
+    // On only while a run is active.
+    bool RunTimerEnabled() const { return timerEnabled_; }
+    // The timer's timeout: PollRun while a run is active, else the timer is
+    // switched off.
+    void RunTimerTick();
+
+    // ---- the states the status bar draws --------------------------------------
+    // Each writes the value and redraws the status bar.
+    void SetRunState(int state);
+    // Writes g_ConnectState and its copy connectionState.
+    void SetConnectionState(int state);
+
+    // Status bar values (see the state enums).
+    int connectionState = kDisconnected;
+    int runState = kRunStopped;
+
+    // Back to the start values (no run, timer off).
+    void Reset();
+
+private:
+    int timerInterval_ = kDefaultRunTimerInterval;
+    bool timerEnabled_ = false;
+    // StopRun is under way (it may show a message box, during which the
+    // event loop runs the commands and the timer).
+    bool stopping_ = false;
+};
+
+// The process-wide run control (the main window's).
+CRunControl& RunControl();
