@@ -1,0 +1,428 @@
+#include "views/RunWinDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "data/DataSets.h"
+#include "data/DataStore.h"
+#include "document/Doc.h"
+#include "document/Preferences.h"
+#include "document/Traces.h"
+#include "foundation/NumText.h"
+#include "views/PlotUtils.h"
+#include "views/RunWinCursor.h"
+#include "views/ViewFonts.h"
+
+// ---------------------------------------------------------------------------
+// SRunView
+// ---------------------------------------------------------------------------
+
+namespace {
+
+double FiniteOr(double v, double otherwise) { return std::isfinite(v) ? v : otherwise; }
+
+bool TimeBoundsSound(const SRunView& v) { return std::isfinite(v.left) && std::isfinite(v.right); }
+
+// Removes the canvas clip when it goes out of scope, also on an exception.
+class ScopedClip {
+public:
+    ScopedClip(TCanvas& canvas, const TRect& r) : m_canvas(canvas) { m_canvas.SetClipRect(r); }
+    ~ScopedClip() { m_canvas.ClearClip(); }
+    ScopedClip(const ScopedClip&) = delete;
+    ScopedClip& operator=(const ScopedClip&) = delete;
+
+private:
+    TCanvas& m_canvas;
+};
+
+} // namespace
+
+int SRunView::DataMode() const { return (dataMode >= 0 && dataMode <= 2) ? dataMode : 2; }
+int SRunView::VertMode() const { return (vertMode == 0 || vertMode == 1) ? vertMode : 1; }
+int SRunView::RunMode() const { return (runMode >= 0 && runMode <= 3) ? runMode : 0; }
+int SRunView::TableFontSize() const { return std::clamp(tableFontSize, 5, 40); }
+double SRunView::LegendX() const { return FiniteOr(legendX, 0.95); }
+double SRunView::LegendY() const { return FiniteOr(legendY, 0.05); }
+double SRunView::ViewLeft() const { return TimeBoundsSound(*this) ? left : 0.0; }
+double SRunView::ViewRight() const { return TimeBoundsSound(*this) ? right : 100.0; }
+
+double SRunView::XToTime(int px, int width) const
+{
+    const int w = width < 1 ? 1 : width;
+    return left + (right - left) * px / w;
+}
+
+bool SRunView::ShowsDataSet(const CDataSet* set) const
+{
+    return set && (DataMode() == 2 || set->selected);
+}
+
+bool SRunView::ScalesTrace(const CTrace* trace) const
+{
+    return trace && (VertMode() == 1 || trace->selected);
+}
+
+// ---------------------------------------------------------------------------
+// Grids
+// ---------------------------------------------------------------------------
+
+void DrawRunTimeGrid(TCanvas& canvas, const TRect& rect, const SRunView& view)
+{
+    const int W = rect.right;
+    const int H = rect.bottom;
+    if (W <= 2)
+        return;
+    const double left = view.ViewLeft();
+    const double right = view.ViewRight();
+    const double span = right - left;
+    const double step = NiceStep(g_VertSize * span / W);
+    double t = CeilToMultiple(step, left);
+    canvas.pen.style = TPenStyle::Dot;
+    // At most 100 lines, whatever the bounds: a step that no longer moves t
+    // (huge bounds) cannot keep the loop going.
+    for (int n = 0; n < 100 && t < right; ++n) {
+        if (std::fabs(t) < std::fabs(step) * 1e-8)
+            t = 0;
+        const int x = SaturatingToInt((t - left) * W / span);
+        if (x > 0) {
+            canvas.MoveTo(x, rect.top);
+            canvas.LineTo(x, rect.bottom);
+        }
+        const std::string label = FormatNumber(t, 12);
+        if (static_cast<std::int64_t>(canvas.TextWidth(label)) + x < static_cast<std::int64_t>(W) - 2)
+            canvas.TextOut(x + 4, H - view.margin - 2, label);
+        t += step;
+    }
+}
+
+void DrawRunValueGrid(TCanvas& canvas, const TRect& rect, const SRunView& view)
+{
+    // The scale is common when every selected trace has exactly the top and
+    // bottom of the first selected one; without traces it is 100 / -100.
+    bool common = false;
+    double top = 100;
+    double bottom = -100;
+    const CTraces* traces = view.traces;
+    if (!traces || traces->Count() == 0) {
+        common = true;
+    } else {
+        bool first = true;
+        for (int k = 0; k < traces->Count(); ++k) {
+            const CTrace* tr = traces->Get(k);
+            if (!tr->selected)
+                continue;
+            if (first) {
+                top = tr->top;
+                bottom = tr->bot;
+                common = true;
+                first = false;
+            } else if (tr->top != top || tr->bot != bottom) {
+                common = false;
+                break;
+            }
+        }
+    }
+
+    const int m = std::abs(canvas.font.height) + 2;
+    const int W = rect.right;
+    const int H = rect.bottom;
+    const int Hp = H - 2 * m;
+    if (Hp <= 0)
+        return;
+    canvas.pen.style = TPenStyle::Dot;
+
+    auto threeLines = [&] {
+        for (int y : {rect.top + m, (rect.top + rect.bottom) / 2, rect.bottom - m}) {
+            canvas.MoveTo(0, y);
+            canvas.LineTo(W, y);
+        }
+    };
+    if (!common || !(top > bottom)) {
+        threeLines();
+        return;
+    }
+
+    // Widen the range to the full height, then look for a step below half
+    // of it, shrinking the wanted spacing until it reaches 0 px.
+    const double d = (top - bottom) * m / Hp;
+    const double topW = top + d;
+    const double bottomW = bottom - d;
+    const double range = topW - bottomW;
+    if (!std::isfinite(range) || !(range > 0)) {
+        threeLines();
+        return;
+    }
+    int s = g_HorSize;
+    double step = 0;
+    bool found = false;
+    for (;;) {
+        step = NiceStep(range * s / H);
+        if (range / 2 > step) {
+            found = true;
+            break;
+        }
+        if (s == 0)
+            break;
+        s = static_cast<int>(s * 0.8);
+    }
+    if (!found) {
+        // A range too small for any step (repeated zooming in): no labels.
+        threeLines();
+        return;
+    }
+
+    double v = CeilToMultiple(step, bottomW);
+    for (int n = 0; n < 200 && v < topW; ++n) {
+        if (std::fabs(v) < std::fabs(step) * 1e-8)
+            v = 0;
+        int y = SaturatingToInt(H - (v - bottomW) / range * H);
+        if (y <= H) {
+            canvas.MoveTo(0, y);
+            canvas.LineTo(W, y);
+            if (y <= H - m) {
+                if (y > H - 2 * m)
+                    y -= m; // a label in the bottom margin moves up
+                canvas.TextOut(6, y + 1, FormatNumber(v, 12));
+            }
+        }
+        v += step;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One trace over one series
+// ---------------------------------------------------------------------------
+
+void DrawTraceTime(CTrace& trace, const CData* data, TCanvas& canvas, const TRect& rect, int margin,
+                   const SRunView& view)
+{
+    if (!data)
+        return;
+    const int W = rect.right;
+    const int H = rect.bottom;
+    int Hp = rect.bottom - rect.top - 2 * margin;
+    if (Hp < 0)
+        Hp = 1;
+    const int w = std::clamp(trace.width, 1, kMaxTraceWidth);
+    const int markerWidth = (w + 2) / 3;
+    const std::int64_t near = w + 1;
+    canvas.pen.style = TPenStyle::Solid;
+    canvas.pen.width = w;
+
+    ScopedClip clip(canvas, rect);
+
+    const double left = view.ViewLeft();
+    const double right = view.ViewRight();
+    double sx = 1, ox = 0;
+    if (right != left) {
+        sx = W / (right - left);
+        ox = -left * sx;
+    }
+    double sy = 1, oy = 0;
+    if (trace.top != trace.bot) {
+        sy = -Hp / (trace.top - trace.bot);
+        oy = H * 0.5 - (trace.top + trace.bot) * sy * 0.5;
+    }
+
+    auto marker = [&](int x, int y) {
+        canvas.pen.width = markerWidth;
+        DrawSquareMarker(canvas, x, y, g_PointSize);
+        canvas.pen.width = w;
+    };
+    TPoint held;
+    auto drawHeld = [&] {
+        if (view.line)
+            canvas.LineTo(held.x, held.y);
+        if (view.points)
+            marker(held.x, held.y);
+    };
+
+    bool restart = true;
+    bool pending = false;
+    int lastX = 0, lastY = 0;
+    int k = data->FindByTime(left) - 1;
+    if (k < 0)
+        k = 0;
+    const int count = data->Count();
+    for (; k < count; ++k) {
+        const SDataRec* rec = data->GetRecord(k);
+        if (!rec)
+            break;
+        const double v = CalcQuantity(rec, view.doc, trace.quantity);
+        if (std::isnan(v)) {
+            if (pending) {
+                drawHeld();
+                pending = false;
+            }
+            restart = true;
+            continue;
+        }
+        const double xf = rec->t * sx + ox;
+        const double yf = v * sy + oy;
+        const int x = ClipPixelX(xf);
+        const int y = ClipPixelY(yf);
+
+        // Drawn extents: every point inside the plot width, held ones too.
+        // A value drawn at the clip limit (infinite) cannot be fitted to.
+        if (x >= 0 && x <= W && std::isfinite(yf)) {
+            if (!trace.rangeValid) {
+                trace.yMin = trace.yMax = yf;
+                trace.rangeValid = true;
+            } else {
+                trace.yMin = std::min(trace.yMin, yf);
+                trace.yMax = std::max(trace.yMax, yf);
+            }
+        }
+
+        const std::int64_t dx = std::llabs(static_cast<std::int64_t>(x) - lastX);
+        const std::int64_t dy = std::llabs(static_cast<std::int64_t>(y) - lastY);
+        if (view.points) {
+            if (!restart && dx <= near && dy <= near) {
+                held = {x, y};
+                pending = true;
+                continue;
+            }
+            if (!restart && view.line)
+                canvas.LineTo(x, y);
+            marker(x, y);
+            canvas.MoveTo(x, y);
+            pending = false;
+        } else {
+            if (!restart && dx + dy <= near) {
+                held = {x, y};
+                pending = true;
+                continue;
+            }
+            if (!restart) {
+                if (view.line)
+                    canvas.LineTo(x, y);
+                pending = false;
+            } else {
+                canvas.MoveTo(x, y);
+            }
+        }
+        lastX = x;
+        lastY = y;
+        restart = false;
+        if (xf > W)
+            break;
+    }
+    if (pending)
+        drawHeld();
+}
+
+// ---------------------------------------------------------------------------
+// The whole plot
+// ---------------------------------------------------------------------------
+
+void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view)
+{
+    if (!view.doc || !view.traces)
+        return;
+    CTraces& traces = *view.traces;
+    const CDataSets* sets = view.doc->dataSets.get();
+
+    // Font: the graph font in the Font colour, its cell 2 x its size high.
+    TCanvasFont font = ToCanvasFont(g_GraphFont);
+    font.height = 2 * std::clamp(g_GraphFont.Size, 1, 500);
+    font.color = SchemeColor(ColorFont);
+    canvas.font = font;
+    view.margin = std::abs(font.height) + 2;
+    view.plotHeight = std::max(0, rect.bottom - 2 * view.margin);
+
+    // Background.
+    canvas.brush = TBrush{SchemeColor(ColorBck), TBrushStyle::Solid};
+    canvas.bkMode = TBkMode::Transparent;
+    canvas.FillRect(rect);
+
+    // Grids.
+    canvas.pen = TPen{SchemeColor(ColorGrid), 1, TPenStyle::Solid, TPenMode::Copy};
+    DrawRunValueGrid(canvas, rect, view);
+    DrawRunTimeGrid(canvas, rect, view);
+
+    // Drawn extents start afresh.
+    for (int k = 0; k < traces.Count(); ++k) {
+        CTrace* tr = traces.Get(k);
+        tr->yMin = 0;
+        tr->yMax = 1;
+        tr->rangeValid = false;
+    }
+    traces.drawnTop = 0;
+    traces.drawnBottom = 1;
+    traces.drawnValid = false;
+
+    const int setCount = sets ? sets->Count() : 0;
+    // Dimmed pass: the data sets that are not selected, under everything.
+    if (view.DataMode() == 1) {
+        canvas.pen.color = SchemeColor(ColorDimmed);
+        for (int s = setCount - 1; s >= 0; --s) {
+            const CDataSet* set = sets->Get(s);
+            if (set->selected)
+                continue;
+            for (int k = 0; k < traces.Count(); ++k) {
+                CTrace* tr = traces.Get(k);
+                if (const CData* data = set->FindByFreq(tr->freq.get())) {
+                    canvas.pen.width = tr->width;
+                    DrawTraceTime(*tr, data, canvas, rect, view.margin, view);
+                }
+            }
+        }
+    }
+    // Coloured pass, from the last data set and trace to the first, so that
+    // the first ones end up on top.
+    for (int s = setCount - 1; s >= 0; --s) {
+        const CDataSet* set = sets->Get(s);
+        if (!view.ShowsDataSet(set))
+            continue;
+        for (int k = traces.Count() - 1; k >= 0; --k) {
+            CTrace* tr = traces.Get(k);
+            if (const CData* data = set->FindByFreq(tr->freq.get())) {
+                canvas.pen.color = tr->color;
+                canvas.pen.width = tr->width;
+                DrawTraceTime(*tr, data, canvas, rect, view.margin, view);
+            }
+        }
+    }
+
+    // Extents as fractions of the plot height. Without a plot height there
+    // is nothing to fit to: the extents stay invalid.
+    for (int k = 0; k < traces.Count(); ++k) {
+        CTrace* tr = traces.Get(k);
+        if (!tr->rangeValid)
+            continue;
+        if (view.plotHeight <= 0) {
+            tr->rangeValid = false;
+            continue;
+        }
+        tr->yMin = (tr->yMin - view.margin) / view.plotHeight;
+        tr->yMax = (tr->yMax - view.margin) / view.plotHeight;
+        if (!traces.drawnValid) {
+            traces.drawnTop = tr->yMin;
+            traces.drawnBottom = tr->yMax;
+            traces.drawnValid = true;
+        } else {
+            traces.drawnTop = std::min(traces.drawnTop, tr->yMin);
+            traces.drawnBottom = std::max(traces.drawnBottom, tr->yMax);
+        }
+    }
+
+    if (view.legendVisible) {
+        // Without traces no legend is drawn, and none is left to catch the
+        // mouse where an earlier one stood.
+        if (traces.Count() == 0)
+            view.legendRect = TRect{};
+        DrawLegend(canvas, rect, &traces, view.LegendX(), view.LegendY(), &view.legendRect);
+    }
+
+    if (view.cursorVisible) {
+        const double left = view.ViewLeft();
+        const double span = view.ViewRight() - left;
+        const double xf = span > 0 ? rect.right / span * (view.cursorTime - left) + 0.5 : 0.0;
+        view.cursorX = ClipPixelX(xf);
+        DrawCursorLine(canvas, rect, view.cursorX);
+        FillCursorTable(view);
+    }
+}

@@ -1,0 +1,137 @@
+// The Run window's plain state and its drawing.
+//
+// SRunView holds everything a Run window shows and remembers between events,
+// without a widget, so that the drawing, the cursor table and the view
+// operations can be driven and checked on their own. The form (RunWin.h)
+// owns one and keeps the widgets around it.
+//
+// The drawing renders the whole plot onto a TCanvas: background, dotted
+// value and time grids with their labels, every shown data set of every
+// trace, the legend and the cursor line. The rectangle passed in is the paint
+// box's client rectangle and has its origin at (0, 0).
+//
+// Coordinates: with W and H the rectangle's width and height and
+// margin = |graph font height| + 2, a time t lies at
+// x = (t - left) x W / (right - left), and a value v of a trace with the
+// bounds top and bot at y = H/2 - (v - (top + bot)/2) x Hp / (top - bot),
+// Hp = H - 2 x margin: the trace's top value lies margin pixels below the
+// upper edge and its bottom value margin pixels above the lower edge.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/Color.h"
+#include "platform/qt/Canvas.h"
+
+class CData;
+class CDataSet;
+class CDoc;
+class CTrace;
+class CTraces;
+
+// Drag states of the plot.
+enum : int {
+    kRunDragNone = 0,
+    kRunDragBand = 1,
+    kRunDragCursor = 4,
+    kRunDragPan = 5,
+    kRunDragLegend = 6,
+};
+
+// One data row of the cursor table: a trace at a data set.
+struct SCursorRow {
+    std::string trace;    // the trace's caption
+    TColor color{};       // the trace's colour (the swatch before the caption)
+    std::string dataSet;  // the data set's caption
+    std::string value;    // the value at the cursor time; empty when undefined
+};
+
+struct SRunView {
+    CDoc* doc = nullptr;        // the document shown; null once the window is detached
+    CTraces* traces = nullptr;  // the window's trace list (the form owns it)
+
+    // ---- view, as the document file stores it ---------------------------
+    double left = 0;     // time at the left edge, seconds
+    double right = 100;  // time at the right edge, seconds
+    bool line = true;    // join successive points by lines
+    bool points = false; // square marker at each point
+    // 0 selected data sets, 1 selected ones in colour and the others dimmed,
+    // 2 all data sets.
+    int dataMode = 2;
+    // Traces the vertical operations change: 0 the selected ones, 1 all.
+    int vertMode = 1;
+    // How a running acquisition moves the time axis: 0 Zoom, 1 Scroll,
+    // 2 Scope, 3 Continuous.
+    int runMode = 0;
+    bool cursorVisible = false;
+    std::vector<SCursorRow> cells;  // cursor table rows (FillCursorTable)
+    double cursorTime = 50;          // seconds
+    int cursorX = 0;                 // pixel column of the cursor as last drawn
+    int tableFontSize = 10;          // cursor table font, points
+    bool legendVisible = true;
+    double legendX = 0.95;  // the legend's right edge, fraction of the plot width
+    double legendY = 0.05;  // the legend's top edge, fraction of the plot height
+
+    // ---- results of the last paint, read by the mouse handlers ------------
+    TRect legendRect;    // the legend box as last drawn
+    int margin = 0;      // |graph font height| + 2
+    int plotHeight = 0;  // paint height - 2 x margin, at least 0
+
+    // ---- interaction -----------------------------------------------------
+    int mouseMode = 0;  // 0 selection, 1 hand (every left drag pans)
+    bool shiftDown = false;
+    bool skipMouseDown = false;
+    int drag = kRunDragNone;
+    TPoint dragLast;
+    TPoint dragStart;
+    TRect bandRect;    // normalised
+    int bandMode = 0;  // bit 0 time, bit 1 value
+
+    // The values the window works with. A document file may hold anything;
+    // what lies outside the sound range is replaced here, at the point of
+    // use, while the fields keep what was read (and is written back).
+    int DataMode() const;   // 0..2, else 2
+    int VertMode() const;   // 0..1, else 1
+    int RunMode() const;    // 0..3, else 0 (Zoom)
+    int TableFontSize() const;  // clamped to 5..40 points
+    double LegendX() const;     // 0.95 when not finite
+    double LegendY() const;     // 0.05 when not finite
+    // The time bounds to draw with: 0 to 100 when either is not finite.
+    double ViewLeft() const;
+    double ViewRight() const;
+
+    // left + (right - left) x px / width; a width below 1 counts as 1.
+    double XToTime(int px, int width) const;
+    // Whether a data set is drawn in its trace colours and listed in the
+    // cursor table: data mode 2, or the data set is selected.
+    bool ShowsDataSet(const CDataSet* set) const;
+    // Whether a vertical operation (pan, band, wheel, zoom, home) changes
+    // the trace: every trace in vertical mode 1, the selected ones in 0.
+    bool ScalesTrace(const CTrace* trace) const;
+};
+
+// The whole picture: background, value grid, time grid, the dimmed pass
+// (data mode 1), the coloured pass, the traces' drawn extents, the legend
+// (legendRect) and the cursor (cursorX, line, cursor table rows). Sets
+// margin and plotHeight. Does nothing without a document.
+void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view);
+
+// The dotted time grid with its labels along the bottom; the pen colour and
+// width are the caller's.
+void DrawRunTimeGrid(TCanvas& canvas, const TRect& rect, const SRunView& view);
+// The dotted value grid: labelled lines when the selected traces share one
+// scale, else three plain lines (top margin, middle, bottom margin).
+void DrawRunValueGrid(TCanvas& canvas, const TRect& rect, const SRunView& view);
+
+// One trace over one data set's series, with the caller's pen colour. Keeps
+// the trace's drawn extents (yMin, yMax, rangeValid: pixel y of the points
+// inside the plot width). Starts one record before the left edge and stops
+// after the first point right of the plot; points within the pen width + 1
+// pixel of the last drawn point are skipped unless a NaN or the end follows.
+void DrawTraceTime(CTrace& trace, const CData* data, TCanvas& canvas, const TRect& rect, int margin,
+                   const SRunView& view);
+
+// The largest line width the plot uses (a wider stored width is drawn with
+// this one).
+inline constexpr int kMaxTraceWidth = 100;
