@@ -1,0 +1,710 @@
+#include "views/SmithDraw.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "data/DataSets.h"
+#include "data/DataStore.h"
+#include "document/Doc.h"
+#include "document/Preferences.h"
+#include "document/Traces.h"
+#include "foundation/NumText.h"
+#include "views/PlotUtils.h"
+#include "views/ViewFonts.h"
+
+namespace {
+
+using i64 = std::int64_t;
+constexpr double kPi = std::numbers::pi;
+
+int ToIntSaturated(i64 v)
+{
+    return static_cast<int>(
+        std::clamp<i64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Replaces the canvas clip by r for the life of the guard and puts the
+// caller's clip back afterwards.
+class ClipTo {
+public:
+    ClipTo(TCanvas& canvas, const TRect& r) : canvas_(canvas), had_(canvas.HasClip()), old_(canvas.ClipRect())
+    {
+        canvas_.SetClipRect(r);
+    }
+    ~ClipTo()
+    {
+        if (had_)
+            canvas_.SetClipRect(old_);
+        else
+            canvas_.ClearClip();
+    }
+    ClipTo(const ClipTo&) = delete;
+    ClipTo& operator=(const ClipTo&) = delete;
+
+private:
+    TCanvas& canvas_;
+    bool had_;
+    TRect old_;
+};
+
+// Single-pixel dots in one colour, skipped cheaply outside the clip; takes
+// 64-bit coordinates so that mirrored points cannot overflow.
+class DotPainter {
+public:
+    DotPainter(TCanvas& canvas, TColor color) : canvas_(canvas), clip_(canvas.ClipRect()), color_(color) {}
+    void operator()(i64 x, i64 y)
+    {
+        if (x < clip_.left || x >= clip_.right || y < clip_.top || y >= clip_.bottom)
+            return;
+        canvas_.SetPixel(static_cast<int>(x), static_cast<int>(y), color_);
+    }
+    const TRect& Clip() const { return clip_; }
+
+private:
+    TCanvas& canvas_;
+    TRect clip_;
+    TColor color_;
+};
+
+double UsableLegendPos(double v, double def)
+{
+    if (!std::isfinite(v))
+        return def;
+    return std::clamp(v, -1e6, 1e6);
+}
+
+// Dots every `stride` pixels along one axis, from `from` while below `to`,
+// only where the clip [lo, hi) can show them: the same dots as a walk from
+// `from`, at a cost that follows what is visible.
+template <class F>
+void DotRow(i64 from, i64 to, i64 lo, i64 hi, int stride, F&& dot)
+{
+    i64 p = from;
+    if (p < lo)
+        p += (lo - p + stride - 1) / stride * stride;
+    for (; p < to && p < hi; p += stride)
+        dot(p);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Sound values and the pixel mapping
+// ---------------------------------------------------------------------------
+
+double SmithUsableScale(double scale)
+{
+    if (!(scale > 0))  // zero, negative, NaN
+        return 1;
+    return std::clamp(scale, kSmithMinScale, kSmithMaxScale);
+}
+
+double SmithUsableCentre(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return std::clamp(v, -kSmithMaxCentre, kSmithMaxCentre);
+}
+
+TRect SmithChartSquare(const TRect& r, double x, double y, double scale)
+{
+    const double s = SmithUsableScale(scale);
+    const double xc = SmithUsableCentre(x);
+    const double yc = SmithUsableCentre(y);
+    const i64 side = std::max<i64>(0, std::min(i64{r.right} - r.left, i64{r.bottom} - r.top));
+    const i64 d = std::clamp<i64>(static_cast<i64>(std::trunc(static_cast<double>(side) / s * 0.9)), 0,
+                                  std::numeric_limits<int>::max() / 4);
+    const i64 cx = (i64{r.left} + r.right) / 2;
+    const i64 cy = (i64{r.top} + r.bottom) / 2;
+    const double dd = static_cast<double>(d);
+    const int left = SaturatingToInt(static_cast<double>(cx) - dd * (1 + xc) * 0.5);
+    const int top = SaturatingToInt(static_cast<double>(cy) - dd * (1 + yc) * 0.5);
+    return TRect{left, top, ToIntSaturated(left + d), ToIntSaturated(top + d)};
+}
+
+TPoint SmithGammaToPixel(const TRect& chart, double re, double im)
+{
+    const double w = static_cast<double>(i64{chart.right} - chart.left);
+    const double h = static_cast<double>(i64{chart.bottom} - chart.top);
+    return TPoint{SaturatingToInt(w * (re + 1) * 0.5 + chart.left), SaturatingToInt(chart.bottom - h * (im + 1) * 0.5)};
+}
+
+bool SmithPixelToGamma(const TRect& chart, double px, double py, double* re, double* im)
+{
+    const double w = static_cast<double>(i64{chart.right} - chart.left);
+    const double h = static_cast<double>(i64{chart.bottom} - chart.top);
+    if (!(w > 0) || !(h > 0))
+        return false;
+    *re = (px - chart.left) / (w * 0.5) - 1;
+    *im = -((py - chart.top) / (h * 0.5) - 1);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The grid table
+// ---------------------------------------------------------------------------
+
+SSmithGridArc g_SmithGridTable[] = {
+    {1, 0.2, 2, 0.2, 0, 0, 0, 0, 0, 0},
+    {1, 0.5, 5, 0.5, 0, 0, 0, 0, 0, 0},
+    {1, 1, 5, 1, 0, 0, 0, 0, 0, 0},
+    {1, 2, 40, 2, 0, 0, 0, 0, 0, 0},
+    {1, 5, 80, 5, 0, 0, 0, 0, 0, 0},
+    {2, 0, 0.2, 2, 0.2, 0, 0, 0, 0, 0},
+    {2, 0, 0.5, 5, 0.5, 0, 0, 0, 0, 0},
+    {2, 0, 1, 5, 1, 0, 0, 0, 0, 0},
+    {2, 0, 2, 40, 2, 0, 0, 0, 0, 0},
+    {2, 0, 5, 80, 5, 0, 0, 0, 0, 0},
+    {3, 0.2, 90, 0.2, 0, 0, 0, 0, 0, 0},
+    {3, 0.5, 90, 0.5, 0, 0, 0, 0, 0, 0},
+    {4, 0.1, 30, 0, 0, 0, 0, 0, 0, 0},
+    {4, 0.5, 60, 0, 0, 0, 0, 0, 0, 0},
+    {4, 1, 80, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+void InitSmithGridTable()
+{
+    for (SSmithGridArc* row = g_SmithGridTable; row->kind != 0; ++row) {
+        const double p1 = row->p1, p2 = row->p2, p3 = row->p3, p4 = row->p4;
+        switch (row->kind) {
+        case 1: // resistance circle r = p1, from reactance +-p2 round to the left edge
+            row->radius = 1 / (1 + p1);
+            row->cx = 1 - row->radius;
+            row->cy = 0;
+            row->start = std::asin(2 * p2 / ((p1 + 1) * (p1 + 1) + p2 * p2) / row->radius);
+            row->end = kPi;
+            break;
+        case 2: // reactance arc x = p2 from resistance p1 to p3
+            row->radius = 1 / p2;
+            row->cx = 1;
+            row->cy = row->radius;
+            row->start = std::asin(1 - 2 * p2 / ((p1 + 1) * (p1 + 1) + p2 * p2) / row->radius) + kPi;
+            row->end = std::asin(1 - 2 * p4 / ((p3 + 1) * (p3 + 1) + p4 * p4) / row->radius) + kPi;
+            break;
+        case 3: { // |z| = p1 circle
+            const double g = (1 - p1) / (1 + p1);
+            row->radius = (1 / g - g) * 0.5;
+            row->cx = -row->radius - g;
+            row->cy = 0;
+            row->start = -std::asin(1 / (row->radius + g));
+            row->end = -row->start;
+            break;
+        }
+        case 4: // phase p2 degrees, trimmed by p1 degrees at both ends
+            row->radius = 1 / std::sin(p2 * kPi / 180);
+            row->cx = 0;
+            row->cy = -std::sqrt(row->radius * row->radius - 1);
+            row->start = (90 - p2 + p1) * kPi / 180;
+            row->end = (90 + p2 - p1) * kPi / 180;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+const bool g_smithGridReady = (InitSmithGridTable(), true);
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state)
+{
+    (void)g_smithGridReady;
+    ClipTo clip(canvas, r);
+    const TRect& chart = state.chart;
+    const i64 d = i64{chart.right} - chart.left;
+    if (d <= 0 || i64{chart.bottom} - chart.top <= 0)
+        return;
+
+    // The unit circle, from G = 1 all the way round.
+    const TPoint one = SmithGammaToPixel(chart, 1, 0);
+    canvas.Arc(chart.left, chart.top, chart.right, chart.bottom, one.x, one.y, one.x, one.y);
+
+    DotPainter dot(canvas, canvas.pen.color);
+    const TRect& c = dot.Clip();
+    const TPoint centre = SmithGammaToPixel(chart, 0, 0);
+    const i64 cx = centre.x;
+    const i64 cy = centre.y;
+
+    // The real axis.
+    DotRow(chart.left, chart.right, c.left, c.right, 8, [&](i64 px) { dot(px, cy); });
+
+    const double dd = static_cast<double>(d);
+    auto walkArc = [&](const SSmithGridArc& row, auto&& plot) {
+        const double step = 12 / row.radius / dd;
+        if (!(step > 0) || !std::isfinite(row.start) || !std::isfinite(row.end))
+            return;
+        for (double a = row.start; a < row.end; a += step)
+            plot(std::cos(a) * row.radius + row.cx, std::sin(a) * row.radius + row.cy);
+    };
+    auto imaginaryAxis = [&] {
+        DotRow(chart.top, chart.bottom, c.top, c.bottom, 8, [&](i64 py) { dot(cx, py); });
+    };
+    // A dot and its mirrors: in x (2 cx - px, py), in y (px, 2 cy - py).
+    auto dotMirrored = [&](double re, double im, bool mirrorX, bool mirrorY) {
+        const TPoint p = SmithGammaToPixel(chart, re, im);
+        dot(p.x, p.y);
+        if (mirrorX)
+            dot(2 * cx - p.x, p.y);
+        if (mirrorY)
+            dot(p.x, 2 * cy - p.y);
+        if (mirrorX && mirrorY)
+            dot(2 * cx - p.x, 2 * cy - p.y);
+    };
+
+    switch (state.grid) {
+    case 0:
+    case 1: {
+        const bool admittance = state.grid == 1;
+        for (const SSmithGridArc* row = g_SmithGridTable; row->kind != 0; ++row) {
+            if (row->kind != 1 && row->kind != 2)
+                continue;
+            walkArc(*row, [&](double re, double im) { dotMirrored(admittance ? -re : re, im, false, true); });
+        }
+        break;
+    }
+    case 2:
+        imaginaryAxis();
+        for (const SSmithGridArc* row = g_SmithGridTable; row->kind != 0; ++row) {
+            if (row->kind == 3)
+                walkArc(*row, [&](double re, double im) { dotMirrored(re, im, true, false); });
+            else if (row->kind == 4)
+                walkArc(*row, [&](double re, double im) { dotMirrored(re, im, false, true); });
+        }
+        break;
+    case 3:
+        imaginaryAxis();
+        for (int k = 1; k <= 3; ++k) {
+            const double angle = k * kPi / 8;
+            const double ca = std::cos(angle), sa = std::sin(angle);
+            for (double rho = 0.25; rho < 1; rho += 16 / dd)
+                dotMirrored(rho * ca, rho * sa, true, true);
+        }
+        for (double rho : {0.25, 0.5, 0.75}) {
+            const double step = 16 / rho / dd;
+            for (double a = 0; a <= kPi / 2; a += step)
+                dotMirrored(rho * std::cos(a), rho * std::sin(a), true, true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc& doc, const CTrace& trace,
+                    const CData& series, bool dimmed)
+{
+    const int w = std::clamp(trace.width, 1, 1000);
+    const int mw = (w + 2) / 3;
+    const i64 n = w + 1;  // merge distance
+    const int half = std::clamp(g_PointSize, 0, 1000);
+    canvas.pen.style = TPenStyle::Solid;
+    canvas.pen.width = w;
+    ClipTo clip(canvas, r);
+
+    bool penUp = true;
+    bool isHeld = false;  // a point kept back for merging
+    TPoint held;
+    TPoint last;
+
+    auto marker = [&](TPoint p) {
+        canvas.pen.width = mw;
+        DrawSquareMarker(canvas, p.x, p.y, half);
+        canvas.pen.width = w;
+    };
+    auto flush = [&] {
+        if (!isHeld)
+            return;
+        if (state.line)
+            canvas.LineTo(held.x, held.y);
+        if (state.points)
+            marker(held);
+        isHeld = false;
+    };
+
+    const int count = series.Count();
+    for (int k = 0; k < count; ++k) {
+        const SDataRec* rec = series.GetRecord(k);
+        if (!rec)
+            break;
+        if (!(std::fabs(rec->i) >= 1e-12)) {  // also a NaN current
+            flush();
+            penUp = true;
+            continue;
+        }
+        const double m = rec->v / rec->i;
+        const double a = rec->phase * kPi / 180;
+        const double zRe = m * std::cos(a);
+        const double zIm = m * std::sin(a);
+
+        if (state.gradient && !dimmed)
+            canvas.pen.color = RainbowColor(k, count);
+
+        double gRe = 0, gIm = 0;
+        if (!doc.ImpedanceToGamma(zRe, zIm, &gRe, &gIm) || !std::isfinite(gRe) || !std::isfinite(gIm)) {
+            flush();
+            penUp = true;
+            continue;
+        }
+        if (!dimmed) {
+            if (gRe < state.gxMin)
+                state.gxMin = gRe;
+            if (gRe > state.gxMax)
+                state.gxMax = gRe;
+            if (gIm < state.gyMin)
+                state.gyMin = gIm;
+            if (gIm > state.gyMax)
+                state.gyMax = gIm;
+        }
+
+        const TPoint p = SmithGammaToPixel(state.chart, gRe, gIm);
+        const i64 dx = std::abs(i64{p.x} - last.x);
+        const i64 dy = std::abs(i64{p.y} - last.y);
+        if (state.points) {
+            if (!penUp && dx <= n && dy <= n) {
+                held = p;
+                isHeld = true;
+                continue;
+            }
+            if (!penUp && state.line)
+                canvas.LineTo(p.x, p.y);
+            marker(p);
+            canvas.MoveTo(p.x, p.y);
+            isHeld = false;
+        } else if (penUp) {
+            canvas.MoveTo(p.x, p.y);
+        } else {
+            if (dx + dy <= n) {
+                held = p;
+                isHeld = true;
+                continue;
+            }
+            if (state.line)
+                canvas.LineTo(p.x, p.y);
+            else
+                canvas.MoveTo(p.x, p.y);
+            isHeld = false;
+        }
+        last = p;
+        penUp = false;
+    }
+    flush();
+}
+
+void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces)
+{
+    // 1. The graph font at a pixel height of twice its point size; the text
+    // margin follows from it.
+    const int points = std::clamp(g_GraphFont.Size, 1, 500);
+    canvas.font = ToCanvasFont(g_GraphFont);
+    canvas.font.height = 2 * points;
+    canvas.font.color = SchemeColor(ColorFont);
+    const int margin = 2 * points + 2;
+    state.plotHeight = std::max(0, ToIntSaturated(i64{r.bottom} - 2 * margin));
+
+    // 2. Background.
+    canvas.brush = TBrush{SchemeColor(ColorBck), TBrushStyle::Solid};
+    canvas.bkMode = TBkMode::Transparent;
+    canvas.FillRect(r);
+    canvas.pen = TPen{SchemeColor(ColorGrid), 1, TPenStyle::Solid, TPenMode::Copy};
+
+    // 3. The colour bar of the gradient (never in black and white).
+    if (state.gradient && ActiveColorScheme() != 2) {
+        const TColor grid = canvas.pen.color;
+        canvas.pen.color = clWhite;
+        DrawRectOutline(canvas, 8, 8, 161, 26);
+        canvas.pen.color = clBlack;
+        DrawRectOutline(canvas, 9, 9, 160, 25);
+        for (int i = 0; i < 150; ++i) {
+            canvas.pen.color = RainbowColor(i, 150);
+            canvas.MoveTo(10 + i, 10);
+            canvas.LineTo(10 + i, 25);
+        }
+        canvas.pen.color = grid;
+    }
+
+    // 4, 5. Chart square and grid.
+    state.chart = SmithChartSquare(r, state.x, state.y, state.scale);
+    canvas.pen = TPen{SchemeColor(ColorGrid), 1, TPenStyle::Solid, TPenMode::Copy};
+    DrawSmithGrid(canvas, r, state);
+
+    // 6. Extents of what this paint draws.
+    state.gxMax = state.gyMax = -1e99;
+    state.gxMin = state.gyMin = 1e99;
+
+    if (doc && doc->dataSets && traces) {
+        const CDataSets& sets = *doc->dataSets;
+        // 7. The other data sets, dimmed, under the selected ones.
+        if (state.dataMode == 1) {
+            canvas.pen.color = SchemeColor(ColorDimmed);
+            for (int s = sets.Count() - 1; s >= 0; --s) {
+                const CDataSet* set = sets.Get(s);
+                if (!set || set->selected)
+                    continue;
+                for (int t = 0; t < traces->Count(); ++t) {
+                    const CTrace* trace = traces->Get(t);
+                    const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr;
+                    if (series)
+                        DrawSmithTrace(canvas, r, state, *doc, *trace, *series, true);
+                }
+            }
+        }
+        // 8. The shown data sets in the traces' colours; the first data set
+        // and the first trace end on top.
+        for (int s = sets.Count() - 1; s >= 0; --s) {
+            const CDataSet* set = sets.Get(s);
+            if (!set || (state.dataMode != 2 && !set->selected))
+                continue;
+            for (int t = traces->Count() - 1; t >= 0; --t) {
+                const CTrace* trace = traces->Get(t);
+                const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr;
+                if (!series)
+                    continue;
+                canvas.pen.color = trace->color;
+                DrawSmithTrace(canvas, r, state, *doc, *trace, *series, false);
+            }
+        }
+    }
+
+    // 9. Legend.
+    if (state.legendVisible && traces)
+        DrawLegend(canvas, r, traces, UsableLegendPos(state.legendX, 0.95), UsableLegendPos(state.legendY, 0.05),
+                   &state.legendRect);
+}
+
+void RenderSmithImage(QImage& image, int width, int height, SSmithState& state, const CDoc* doc,
+                      const CTraces* traces)
+{
+    TCanvas canvas(image);
+    canvas.SetSize(std::max(0, width), std::max(0, height));
+    if (!canvas.IsValid())
+        return;
+    try {
+        DrawSmithChart(canvas, canvas.ClientRect(), state, doc, traces);
+    } catch (...) {
+        // What was drawn before the failure stays.
+    }
+    canvas.ClearClip();
+    canvas.pen = TPen{clBlack, 1, TPenStyle::Solid, TPenMode::Copy};
+    DrawRectOutline(canvas, 0, 0, canvas.Width() - 1, canvas.Height() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Readout
+// ---------------------------------------------------------------------------
+
+SSmithReadout SmithReadout(const SSmithState& state, const CDoc* doc, int px, int py, bool show, int digits)
+{
+    SSmithReadout out;
+    if (!show || state.plotHeight <= 0)
+        return out;
+    double gx = 0, gy = 0;
+    if (!SmithPixelToGamma(state.chart, px, py, &gx, &gy) || !std::isfinite(gx) || !std::isfinite(gy))
+        return out;
+    const int d = std::clamp(digits, 1, 17);
+    const double g = std::sqrt(gx * gx + gy * gy);
+    const double den = 1 - 2 * gx + gx * gx + gy * gy;
+    const bool zDefined = doc && std::fabs(den) > 1e-9;
+    double R = 0, X = 0;
+    if (zDefined) {
+        const double rn = (1 - gx * gx - gy * gy) / den;
+        const double xn = 2 * gy / den;
+        R = rn * doc->z0Re - xn * doc->z0Im;
+        X = rn * doc->z0Im + xn * doc->z0Re;
+    }
+    constexpr double kDeg = 180 / kPi;
+    // The labels and values of the two panels; a panel without a label
+    // stays empty.
+    const char* label0 = nullptr;
+    const char* label1 = nullptr;
+    double v0 = 0, v1 = 0;
+    switch (state.statusMode) {
+    case 0:
+        if (zDefined) {
+            label0 = " R = ";
+            v0 = R;
+            label1 = " X = ";
+            v1 = X;
+        }
+        break;
+    case 1:
+        if (zDefined) {
+            const double mag = std::sqrt(R * R + X * X);
+            label0 = " Z = ";
+            v0 = mag;
+            label1 = " Ph = ";
+            v1 = mag == 0 ? 0.0 : std::atan2(X, R) * kDeg;
+        }
+        break;
+    case 2:
+        label0 = " Re = ";
+        v0 = gx;
+        label1 = " Im = ";
+        v1 = gy;
+        break;
+    case 3:
+        label0 = " G = ";
+        v0 = g;
+        label1 = " Ph = ";
+        v1 = g == 0 ? 0.0 : std::atan2(gy, gx) * kDeg;
+        break;
+    case 4:
+        if (std::fabs(g - 1) >= 1e-6) {
+            label0 = " VSWR = ";
+            v0 = (1 + g) / (1 - g);
+        }
+        break;
+    default:
+        break;
+    }
+    // Every value is tested before it is written: an undefined one (a
+    // document whose Z0 is not a number) leaves the readout empty.
+    if ((label0 && std::isnan(v0)) || (label1 && std::isnan(v1)))
+        return out;
+    // (+ 0.0 writes a negative zero as "0".)
+    if (label0)
+        out.panel0 = label0 + FormatNumber(v0 + 0.0, d);
+    if (label1)
+        out.panel1 = label1 + FormatNumber(v1 + 0.0, d);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Pointer shape and view operations
+// ---------------------------------------------------------------------------
+
+int SmithPointerAt(const SSmithState& state, const TRect& client, int x, int y)
+{
+    auto dragChoice = [&](int grabbing) {
+        if (state.drag == kSmithDragNone)
+            return int{kSmithPointerHand};
+        if (state.drag == grabbing)
+            return int{kSmithPointerGrab};
+        return int{kSmithPointerKeep};
+    };
+    if (state.shiftDown && client.ContainsInclusive(x, y))
+        return dragChoice(kSmithDragPan);
+    if (state.mouseMode == 1)
+        return dragChoice(kSmithDragPan);
+    if (state.legendVisible && state.legendRect.ContainsInclusive(x, y))
+        return dragChoice(kSmithDragLegend);
+    return kSmithPointerArrow;
+}
+
+void SmithZoom(SSmithState& state, bool in)
+{
+    const double s = SmithUsableScale(state.scale);
+    if (in)
+        state.scale = std::max(s * 2 / 3, kSmithMinScale);
+    else
+        state.scale = std::min(s * 1.5, kSmithMaxScale);
+}
+
+void SmithResetView(SSmithState& state)
+{
+    state.scale = 1;
+    state.x = 0;
+    state.y = 0;
+}
+
+bool SmithFitScreen(SSmithState& state)
+{
+    if (!(state.gxMax > state.gxMin) || !(state.gyMax > state.gyMin))
+        return false;
+    state.x = (state.gxMin + state.gxMax) / 2;
+    state.y = -(state.gyMin + state.gyMax) / 2;
+    const double s = std::max((state.gyMax - state.gyMin) / 2, (state.gxMax - state.gxMin) / 2);
+    state.scale = std::clamp(s, kSmithMinScale, kSmithMaxScale);
+    return true;
+}
+
+void SmithPan(SSmithState& state, TPoint from, TPoint to)
+{
+    const TRect& c = state.chart;
+    const double w = static_cast<double>(i64{c.right} - c.left);
+    const double h = static_cast<double>(i64{c.bottom} - c.top);
+    if (!(w > 0) || !(h > 0))
+        return;
+    state.x = SmithUsableCentre(state.x) + static_cast<double>(i64{from.x} - to.x) / w * 2;
+    state.y = SmithUsableCentre(state.y) + static_cast<double>(i64{from.y} - to.y) / h * 2;
+}
+
+void SmithCentreOn(SSmithState& state, int px, int py)
+{
+    double re = 0, im = 0;
+    if (!SmithPixelToGamma(state.chart, px, py, &re, &im))
+        return;
+    state.x = re;
+    state.y = -im;
+}
+
+TPoint SmithBandCorner(TPoint start, TPoint pointer, int width, int height, int* mode)
+{
+    const i64 dx = i64{pointer.x} - start.x;
+    const i64 dy = i64{pointer.y} - start.y;
+    *mode = (std::abs(dx) >= 8 || std::abs(dy) >= 8) ? 3 : 0;
+    if (width <= 0 || height <= 0)
+        return pointer;
+    const double k = static_cast<double>(height) / width;
+    const double adx = static_cast<double>(std::abs(dx));
+    const double ady = static_cast<double>(std::abs(dy));
+    if (adx * k > ady) {
+        const double sy = dy < 0 ? -1 : 1;
+        return TPoint{pointer.x, SaturatingToInt(start.y + adx * k * sy)};
+    }
+    if (dx == 0)
+        return TPoint{SaturatingToInt(start.x + static_cast<double>(dy) / k), pointer.y};
+    const double sx = dx < 0 ? -1 : 1;
+    return TPoint{SaturatingToInt(start.x + ady / k * sx), pointer.y};
+}
+
+void SmithZoomToBand(SSmithState& state, const TRect& band, int clientHeight)
+{
+    const TRect& c = state.chart;
+    const double w = static_cast<double>(i64{c.right} - c.left);
+    const double h = static_cast<double>(i64{c.bottom} - c.top);
+    if (!(w > 0) || !(h > 0) || clientHeight <= 0)
+        return;
+    const i64 midX = (i64{band.left} + band.right) / 2;
+    const i64 midY = (i64{band.top} + band.bottom) / 2;
+    state.x = static_cast<double>(midX - c.left) / (w * 0.5) - 1;
+    state.y = static_cast<double>(midY - c.top) / (h * 0.5) - 1;
+    const double s = SmithUsableScale(state.scale) * static_cast<double>(i64{band.bottom} - band.top) / clientHeight;
+    state.scale = std::clamp(s, kSmithMinScale, kSmithMaxScale);
+}
+
+void SmithWheelStep(SSmithState& state, int px, int py, bool down, bool shift, bool ctrl)
+{
+    const double s = SmithUsableScale(state.scale);
+    if (shift && ctrl) {
+        state.y = SmithUsableCentre(state.y) + (down ? 0.1 : -0.1) * s;
+        return;
+    }
+    if (shift) {
+        state.x = SmithUsableCentre(state.x) + (down ? -0.1 : 0.1) * s;
+        return;
+    }
+    const TRect& c = state.chart;
+    const double w = static_cast<double>(i64{c.right} - c.left);
+    const double h = static_cast<double>(i64{c.bottom} - c.top);
+    double next = down ? s * 2 / 3 : s * 1.5;
+    next = std::clamp(next, kSmithMinScale, kSmithMaxScale);
+    state.scale = next;
+    if (!(w > 0) || !(h > 0))
+        return;
+    // G under the pointer stays on its pixel.
+    const double mx = static_cast<double>(i64{px} - c.left) * 2 / w - 1;
+    const double my = static_cast<double>(i64{c.bottom} - py) * 2 / h - 1;
+    state.x = (SmithUsableCentre(state.x) - mx) * next / s + mx;
+    state.y = (SmithUsableCentre(state.y) + my) * next / s - my;
+}
