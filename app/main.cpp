@@ -1,16 +1,22 @@
 // Ostrane: start-up of the desktop program.
 #include <QApplication>
-#include <QMainWindow>
 
+#include "app/MainWindow.h"
+#include "document/Settings.h"
 #include "platform/qt/QtSeams.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName("Ostrane");
     InstallQtSeams();
-    QMainWindow window;
-    window.setWindowTitle("Ostrane");
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+    InitSharedGlobals();
+    int result = 0;
+    {
+        TMainForm mainForm;
+        mainForm.show();
+        result = QApplication::exec();
+    }
+    ExitSharedGlobals();
+    return result;
 }

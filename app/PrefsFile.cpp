@@ -1,0 +1,169 @@
+#include "app/PrefsFile.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+
+#include "document/Preferences.h"
+#include "foundation/XmlNode.h"
+#include "platform/GlobalReset.h"
+
+namespace {
+
+PrefsXchgFn g_windowXchg[3];
+
+void ResetPrefsWindows()
+{
+    for (auto& fn : g_windowXchg)
+        fn = nullptr;
+}
+const bool g_prefsWindowsReset = RegisterGlobalReset(&ResetPrefsWindows);
+
+PrefsXchgFn& Slot(EPrefsWindow which) { return g_windowXchg[static_cast<int>(which)]; }
+
+const char* const kWindowElement[3] = {"Main", "Control", "Monitor"};
+
+// The smallest extent a window read from a file gets: the 100 px that stay
+// on the desktop need at least that much window.
+constexpr int kMinWindowExtent = 100;
+
+} // namespace
+
+void SetPrefsWindowXchg(EPrefsWindow which, PrefsXchgFn fn) { Slot(which) = std::move(fn); }
+
+bool LoadSavePreferences(bool save, const std::string& path, std::string* error)
+{
+    if (error)
+        error->clear();
+    CXMLNode root("OST_preferences");
+    try {
+        if (!save && !root.LoadFromFile(path))
+            return false;
+        if (save) {
+            CXMLNode* version = root.AddChild("Version");
+            version->SetAttr("Copyright", " ");
+            version->SetAttr("Date", "01/04/2024");
+            version->SetAttr("Ver", 1);
+            version->SetAttr("Rev", 1);
+        }
+        if (CXMLNode* windows = root.Child("Windows")) {
+            for (int k = 0; k < 3; ++k) {
+                const PrefsXchgFn& fn = g_windowXchg[k];
+                if (!fn)
+                    continue;
+                if (CXMLNode* node = windows->Child(kWindowElement[k]))
+                    fn(node);
+            }
+        }
+        if (CXMLNode* prefs = root.Child("Preferences"))
+            XchgPreferences(prefs);
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = e.what();
+            if (error->empty())
+                *error = "Invalid preferences file";
+        }
+        return false;
+    }
+    if (save)
+        return root.SaveToFile(path);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+// ---------------------------------------------------------------------------
+
+void KeepOnDesktop(const TRect& d, int* top, int* left, int width, int height)
+{
+    // 64-bit sums: stored values may lie anywhere in the int range.
+    auto fit = [](long long v) {
+        return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    };
+    if (*top > static_cast<long long>(d.bottom) - 100)
+        *top = fit(static_cast<long long>(d.bottom) - 100);
+    if (static_cast<long long>(*top) + height < static_cast<long long>(d.top) + 100)
+        *top = fit(static_cast<long long>(d.top) + 100 - height);
+    if (*left > static_cast<long long>(d.right) - 100)
+        *left = fit(static_cast<long long>(d.right) - 100);
+    if (static_cast<long long>(*left) + width < static_cast<long long>(d.left) + 100)
+        *left = fit(static_cast<long long>(d.left) + 100 - width);
+}
+
+int UsableExtent(int stored, int minimum, int desktopExtent)
+{
+    const int most = std::max(minimum, desktopExtent);
+    return std::clamp(stored, minimum, most);
+}
+
+int UsableWindowState(int stored) { return stored == 1 || stored == 2 ? stored : 0; }
+
+bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const TRect& desktop)
+{
+    if (!node || !p)
+        return false;
+    if (node->storing) {
+        node->SetAttr("State", p->state);
+        if (p->state != 2) {
+            node->SetAttr("Top", p->top);
+            node->SetAttr("Left", p->left);
+            node->SetAttr("Width", p->width);
+            node->SetAttr("Height", p->height);
+        }
+        return true;
+    }
+    p->state = UsableWindowState(node->GetAttr("State", p->state));
+    if (p->state != 2) {
+        p->top = node->GetAttr("Top", p->top);
+        p->left = node->GetAttr("Left", p->left);
+        p->width = UsableExtent(node->GetAttr("Width", p->width), kMinWindowExtent, desktop.Width());
+        p->height = UsableExtent(node->GetAttr("Height", p->height), kMinWindowExtent, desktop.Height());
+        KeepOnDesktop(desktop, &p->top, &p->left, p->width, p->height);
+    }
+    return true;
+}
+
+TRect VirtualDesktopRect()
+{
+    QRect all;
+    for (QScreen* screen : QGuiApplication::screens())
+        all = all.united(screen->geometry());
+    if (all.isEmpty())
+        return TRect{0, 0, 1024, 768};
+    return TRect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+}
+
+SWindowPlacement PlacementOf(const QWidget* window)
+{
+    SWindowPlacement p;
+    if (!window)
+        return p;
+    const Qt::WindowStates s = window->windowState();
+    p.state = (s & Qt::WindowMaximized) ? 2 : (s & Qt::WindowMinimized) ? 1 : 0;
+    const QRect r = p.state == 0 ? window->geometry() : window->normalGeometry();
+    const QRect use = r.isValid() ? r : window->geometry();
+    p.top = use.top();
+    p.left = use.left();
+    p.width = use.width();
+    p.height = use.height();
+    return p;
+}
+
+void ApplyPlacement(QWidget* window, const SWindowPlacement& p)
+{
+    if (!window)
+        return;
+    if (p.state == 2) {
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        return;
+    }
+    window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    window->setGeometry(p.left, p.top, p.width, p.height);
+    if (p.state == 1)
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+}

@@ -1,0 +1,129 @@
+#include "app/WindowFactory.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QWidget>
+
+#include <exception>
+
+#include "document/Wins.h"
+#include "foundation/Messages.h"
+#include "views/RunWin.h"
+#include "views/SmithWin.h"
+#include "views/TableWin.h"
+
+namespace {
+
+// Size of a new window of each kind (a document file may place it after).
+QSize DefaultSize(int kind)
+{
+    switch (kind) {
+    case kWinRun:
+        return {640, 420};
+    case kWinSmith:
+        return {527, 345};
+    default:
+        return {420, 320};
+    }
+}
+
+} // namespace
+
+TWindowFactory::TWindowFactory(QMdiArea* area, QObject* parent) : QObject(parent), area_(area)
+{
+    if (area)
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+            // A null activation (another top-level window came forward)
+            // leaves the active values with the last document window.
+            if (!sub)
+                return;
+            activated_ = sub;
+            ActivateForm(sub);
+        });
+}
+
+IDocWindow* TWindowFactory::CreateWindow(CWin* win)
+{
+    if (!win || !area_)
+        return nullptr;
+    QWidget* widget = nullptr;
+    IDocWindow* form = nullptr;
+    switch (win->kind) {
+    case kWinRun: {
+        auto* f = new TRunWinForm(win);
+        widget = f;
+        form = f;
+        break;
+    }
+    case kWinSmith: {
+        auto* f = new TSmithWinForm(win);
+        widget = f;
+        form = f;
+        break;
+    }
+    case kWinTable: {
+        auto* f = new TTableWinForm(win);
+        widget = f;
+        form = f;
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    QMdiSubWindow* sub = area_->addSubWindow(widget);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(DefaultSize(win->kind));
+    sub->show();
+    return form;
+}
+
+IDocWindow* TWindowFactory::FormOf(QMdiSubWindow* sub)
+{
+    return sub ? dynamic_cast<IDocWindow*>(sub->widget()) : nullptr;
+}
+
+QMdiSubWindow* TWindowFactory::SubWindowOf(const IDocWindow* form) const
+{
+    if (!form || !area_)
+        return nullptr;
+    for (QMdiSubWindow* sub : area_->subWindowList())
+        if (FormOf(sub) == form)
+            return sub;
+    return nullptr;
+}
+
+void TWindowFactory::ShowWindow(CWin* win)
+{
+    if (!win || !area_)
+        return;
+    QMdiSubWindow* sub = SubWindowOf(win->form);
+    if (!sub)
+        return;
+    if (sub->isMinimized())
+        sub->showNormal();
+    sub->show();
+    sub->raise();
+    // Activating it runs its form's activation through subWindowActivated;
+    // an already active sub-window (or one the area does not activate while
+    // its top-level window is inactive) is published directly.
+    activated_ = nullptr;
+    if (area_->activeSubWindow() != sub)
+        area_->setActiveSubWindow(sub);
+    if (activated_ != sub)
+        ActivateForm(sub);
+}
+
+void TWindowFactory::ActivateForm(QMdiSubWindow* sub)
+{
+    try {
+        QWidget* w = sub ? sub->widget() : nullptr;
+        if (auto* run = qobject_cast<TRunWinForm*>(w))
+            run->FormActivate();
+        else if (auto* smith = qobject_cast<TSmithWinForm*>(w))
+            smith->FormActivate();
+        else if (auto* table = qobject_cast<TTableWinForm*>(w))
+            table->FormActivate();
+    } catch (const std::exception& e) {
+        ShowWarning("", e.what());
+    }
+}

@@ -1,0 +1,40 @@
+// The window factory of the documents: makes a Run, Smith chart or table
+// window for a window record and shows it in a sub-window of the main
+// window's MDI area. Activating a sub-window runs its form's activation,
+// which publishes the active-window values (g_ActiveWin, g_ActiveDoc,
+// g_ActiveForm, g_ActiveKind); a window the user closes asks its document
+// first and reports its closing through ViewNotify().WindowClosed.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "document/DocWindow.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+
+class TWindowFactory final : public QObject, public IWindowFactory {
+    Q_OBJECT
+public:
+    explicit TWindowFactory(QMdiArea* area, QObject* parent = nullptr);
+
+    // A new window for the record, shown in a new sub-window; null for a
+    // kind without windows or when no area exists.
+    IDocWindow* CreateWindow(CWin* win) override;
+
+    // The document window a sub-window hosts, or null.
+    static IDocWindow* FormOf(QMdiSubWindow* sub);
+    // The sub-window that hosts a document window, or null.
+    QMdiSubWindow* SubWindowOf(const IDocWindow* form) const;
+    // Shows the window of a record and brings it to the front (it becomes
+    // the active sub-window, which activates its form).
+    void ShowWindow(CWin* win);
+    // Runs the activation of the form a sub-window hosts.
+    static void ActivateForm(QMdiSubWindow* sub);
+
+private:
+    QPointer<QMdiArea> area_;
+    QMdiSubWindow* activated_ = nullptr;  // the last sub-window activated (identity only)
+};

@@ -1,0 +1,261 @@
+// The file commands through the main window (New, Save, Save As, Open,
+// Close), their failures, the recent-files menu and the navigation bar's
+// clicks on real documents.
+#include <QAction>
+#include <QMdiArea>
+
+#include <filesystem>
+#include <string>
+
+#include "MainWindowTestFixture.h"
+#include "app/NavBar.h"
+#include "document/Doc.h"
+#include "document/DocWindow.h"
+#include "document/Settings.h"
+#include "document/Wins.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowFiles : public MainWindowFixture {};
+
+TEST_F(MainWindowFiles, NewSaveCloseOpenRoundTrip)
+{
+    Make();
+    form->Execute(actFileNew);
+    CDoc* doc = g_ActiveDoc;
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->title, "Noname1");
+    EXPECT_EQ(doc->wins->Count(), 1);
+    EXPECT_FALSE(doc->modified);
+    EXPECT_EQ(g_ActiveWin, doc->wins->Get(0));
+    EXPECT_EQ(g_ActiveKind, kWinRun);
+
+    doc->z0Re = 75;
+    doc->tool = "Etch 3";
+    doc->SetModified();
+    saveAnswer = File("report");
+    form->Execute(actFileSave);  // no file name yet: Save As
+    EXPECT_EQ(saveTitle, "Save Noname1 As");
+    const std::string path = File("report.ost");
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(doc->title, "report");
+    EXPECT_FALSE(doc->modified);
+    ASSERT_FALSE(g_MRUList.empty());
+    EXPECT_EQ(g_MRUList.front(), path);
+    EXPECT_TRUE(form->MRUItem(0)->isVisible());
+    EXPECT_EQ(form->MRUItem(0)->text().toStdString(), path);
+    EXPECT_FALSE(form->MRUItem(1)->isVisible());
+
+    // Save again goes to the same file without a dialog.
+    saveTitle.clear();
+    doc->SetModified();
+    form->Execute(actFileSave);
+    EXPECT_TRUE(saveTitle.empty());
+    EXPECT_FALSE(doc->modified);
+
+    form->Execute(actFileClose);
+    EXPECT_EQ(form->Documents().Count(), 0);
+    EXPECT_EQ(g_ActiveDoc, nullptr);
+
+    form->chooseOpenFile = [&](QWidget*) { return path; };
+    form->Execute(actFileOpen);
+    ASSERT_EQ(form->Documents().Count(), 1);
+    CDoc* opened = form->GetDocument(0);
+    EXPECT_EQ(opened->title, "report");
+    EXPECT_EQ(opened->fileName, path);
+    EXPECT_EQ(opened->z0Re, 75);
+    EXPECT_EQ(opened->tool, "Etch 3");
+    EXPECT_EQ(opened->wins->Count(), 1);
+    EXPECT_FALSE(opened->modified);
+    EXPECT_EQ(g_ActiveDoc, opened);
+    EXPECT_EQ(g_ActiveWin, opened->wins->Get(0));
+
+    // The same file twice: two documents, one recent-files entry.
+    form->Execute(actFileOpen);
+    EXPECT_EQ(form->Documents().Count(), 2);
+    EXPECT_EQ(g_MRUList, (std::vector<std::string>{path}));
+    EXPECT_EQ(messages.Count(), 0u);
+}
+
+TEST_F(MainWindowFiles, OpenReportsMissingAndUnreadableFiles)
+{
+    Make();
+    struct Case {
+        const char* what;
+        std::string text;  // empty: no file
+        int docsAfter;
+        std::string message;
+    };
+    const std::string path = File("bad.ost");
+    const std::vector<Case> cases = {
+        {"missing file: nothing is made", "", 0, "File not found:\n" + path},
+        {"no Doc element: an empty document stays", "<Ostrane><Other /></Ostrane>", 1,
+         "Error opening file:\n" + path},
+        {"malformed text: an empty document stays", "<Ostrane><Doc><Properties z0re=\"1", 2,
+         "Error opening file:\n" + path},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path);
+        if (!c.text.empty())
+            WriteAll(path, c.text);
+        messages.entries.clear();
+        form->OpenFile(path);
+        EXPECT_EQ(form->Documents().Count(), c.docsAfter) << c.what;
+        ASSERT_EQ(messages.Count(), 1u) << c.what;
+        EXPECT_EQ(messages.Last().caption, "Open") << c.what;
+        EXPECT_EQ(messages.Last().text.rfind(c.message, 0), 0u) << c.what << ": " << messages.Last().text;
+        if (c.docsAfter > 0) {
+            CDoc* doc = form->GetDocument(c.docsAfter - 1);
+            EXPECT_EQ(doc->wins->Count(), 0) << c.what;
+            EXPECT_EQ(doc->title.rfind("Noname", 0), 0u) << c.what;
+            EXPECT_EQ(g_ActiveDoc, doc) << c.what;
+            EXPECT_EQ(g_ActiveKind, kWinNone) << c.what;
+        }
+    }
+    EXPECT_TRUE(g_MRUList.empty());
+}
+
+TEST_F(MainWindowFiles, AFailedSaveIsReportedAndChangesNothing)
+{
+    Make();
+    form->FileNew();
+    CDoc* doc = form->FileNew();
+    doc->SetModified();
+    saveAnswer = File("no/such/folder/x.ost");
+    form->Execute(actFileSaveAs);
+    EXPECT_EQ(saveTitle, "Save Noname2 As");
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Save");
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + saveAnswer);
+    EXPECT_EQ(doc->title, "Noname2");
+    EXPECT_TRUE(doc->fileName.empty());
+    EXPECT_TRUE(doc->modified);
+    EXPECT_TRUE(g_MRUList.empty());
+
+    // A cancelled dialog does nothing at all.
+    messages.entries.clear();
+    saveAnswer.clear();
+    form->Execute(actFileSaveAs);
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_TRUE(doc->modified);
+}
+
+TEST_F(MainWindowFiles, AutoSavePresetsTheAutomaticNameInTheDocumentsFolder)
+{
+    Make();
+    CDoc* doc = form->FileNew();
+    saveAnswer = File("first.ost");
+    form->Execute(actFileSaveAs);
+    ASSERT_EQ(doc->fileName, saveAnswer);
+
+    g_AutoSavePath = File("auto");
+    g_RunCounter = 4;
+    saveAnswer.clear();  // cancelled
+    form->Execute(actFileAutoSave);
+    EXPECT_EQ(saveFolder, dir.path().toStdString());
+    EXPECT_EQ(saveName.rfind(g_AutoSavePath + "/", 0), 0u) << saveName;
+    EXPECT_NE(saveName.find("Run4"), std::string::npos) << saveName;
+    // Making the name advanced the run counter, although nothing was saved.
+    EXPECT_EQ(g_RunCounter, 5);
+    EXPECT_EQ(doc->fileName, File("first.ost"));
+}
+
+TEST_F(MainWindowFiles, RecentFilesMenuShowsAtMostTenEntries)
+{
+    Make();
+    EXPECT_FALSE(form->MRUItem(0)->isVisible());
+    for (int k = 1; k <= 12; ++k)
+        form->AddToMRU("/data/file" + std::to_string(k) + ".ost");
+    form->AddToMRU("/data/backup.ost~");
+    ASSERT_EQ(g_MRUList.size(), 10u);
+    EXPECT_EQ(g_MRUList.front(), "/data/file12.ost");
+    EXPECT_EQ(g_MRUList.back(), "/data/file3.ost");
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_TRUE(form->MRUItem(k)->isVisible()) << k;
+        EXPECT_EQ(form->MRUItem(k)->text().toStdString(), g_MRUList[static_cast<std::size_t>(k)]);
+    }
+    EXPECT_EQ(form->MRUItem(10), nullptr);
+
+    // A list read from a settings file may hold more; the menu trims it.
+    g_MRUList.assign(14, "/x.ost");
+    form->UpdateMRUMenu();
+    EXPECT_EQ(g_MRUList.size(), 10u);
+
+    // Clicking an entry opens it (here: reports it missing).
+    g_MRUList = {File("gone.ost")};
+    form->UpdateMRUMenu();
+    form->MRUItem(0)->trigger();
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().text, "File not found:\n" + File("gone.ost"));
+}
+
+// ---- navigation bar ---------------------------------------------------------------
+
+class MainWindowNavigation : public MainWindowFixture {
+protected:
+    TPoint Centre(const TRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    const SNavDocLayout& Layout(int doc)
+    {
+        form->PaintNavigationBar();
+        return form->NavigationBar()->Model().layout.at(static_cast<std::size_t>(doc));
+    }
+    void Click(const TRect& r)
+    {
+        const TPoint p = Centre(r);
+        form->NavigationBar()->ClickAt(p.x, p.y);
+    }
+};
+
+TEST_F(MainWindowNavigation, ATabActivatesItsDocumentsFirstWindow)
+{
+    Make();
+    CDoc* first = form->FileNew();
+    form->Execute(actAddSmith);  // first now shows its Smith chart
+    CDoc* second = form->FileNew();
+    ASSERT_EQ(g_ActiveDoc, second);
+
+    Click(Layout(0).Tab);
+    EXPECT_EQ(g_ActiveDoc, first);
+    EXPECT_EQ(g_ActiveWin, first->wins->Get(0));  // not the one last used
+    EXPECT_EQ(g_ActiveKind, kWinRun);
+
+    // The window icons bring their window forward.
+    Click(Layout(0).Win[1]);
+    EXPECT_EQ(g_ActiveWin, first->wins->Get(1));
+    EXPECT_EQ(g_ActiveKind, kWinSmith);
+
+    // The active document's tab changes nothing.
+    Click(Layout(0).Tab);
+    EXPECT_EQ(g_ActiveWin, first->wins->Get(1));
+}
+
+TEST_F(MainWindowNavigation, TheCloseBoxAsksForUnsavedChangesAndLeavesARunningDocument)
+{
+    Make();
+    CDoc* plain = form->FileNew();
+    CDoc* changed = form->FileNew();
+    changed->SetModified();
+
+    Click(Layout(1).Close);  // answered No
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Close document");
+    EXPECT_EQ(form->Documents().Count(), 2);
+    EXPECT_TRUE(changed->modified);
+
+    messages.Answer(true);
+    Click(Layout(1).Close);
+    EXPECT_EQ(form->Documents().Count(), 1);
+    EXPECT_EQ(g_ActiveDoc, plain);
+
+    plain->running = true;
+    Click(Layout(0).Close);
+    EXPECT_EQ(form->Documents().Count(), 1);
+    plain->running = false;
+    Click(Layout(0).Close);  // nothing unsaved: no question
+    EXPECT_EQ(form->Documents().Count(), 0);
+    EXPECT_EQ(messages.Count(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// Start-up with missing and bad configuration files, the placement the
+// preferences file gives the main window, and closing: every document is
+// asked before anything closes, a run keeps the program open, and a close
+// saves the three configuration files.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MainWindowTestFixture.h"
+#include "app/NavBar.h"
+#include "app/PrefsFile.h"
+#include "app/WindowFactory.h"
+#include "data/Freqs.h"
+#include "document/ConfigPaths.h"
+#include "document/Doc.h"
+#include "document/DocWindow.h"
+#include "document/Preferences.h"
+#include "document/RunControl.h"
+#include "document/Settings.h"
+#include "document/SettingsFile.h"
+#include "document/Wins.h"
+#include "foundation/XmlNode.h"
+#include "instrument/PvqConfig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowStartup : public MainWindowFixture {};
+
+TEST_F(MainWindowStartup, FirstStartWithoutFilesUsesDefaultsAndClosingWritesTheThreeFiles)
+{
+    TMainForm& main = Make();
+    EXPECT_TRUE(main.StartedUp());
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_EQ(main.windowTitle(), "Ostrane");
+    EXPECT_EQ(g_SettingsFileName, g_DefaultSettingsFileName);
+    EXPECT_EQ(g_Freqs.Count(), 1);  // the default fundamental
+    EXPECT_EQ(g_UpdateRate, 100);
+    EXPECT_EQ(g_StartDoc, 0);       // reset value, not the start value
+    EXPECT_EQ(main.GetDocument(0), nullptr);
+    for (const std::string* name : {&g_PrefsFileName, &g_SettingsListFileName, &g_DefaultSettingsFileName}) {
+        EXPECT_EQ(fs::path(*name).parent_path(), fs::path(dir.path().toStdString()));
+        EXPECT_FALSE(fs::exists(*name));
+    }
+    EXPECT_EQ(fs::path(g_PrefsFileName).extension(), ".osp");
+    EXPECT_EQ(fs::path(g_SettingsListFileName).extension(), ".osl");
+    EXPECT_EQ(fs::path(g_DefaultSettingsFileName).extension(), ".oss");
+
+    ASSERT_TRUE(main.close());
+    for (const std::string* name : {&g_PrefsFileName, &g_SettingsListFileName, &g_DefaultSettingsFileName})
+        EXPECT_TRUE(fs::exists(*name)) << *name;
+}
+
+TEST_F(MainWindowStartup, ABadFileIsReportedByNameAndStartUpGoesOn)
+{
+    // Paths as the main window computes them (the folder is this test's).
+    const fs::path base = fs::path(dir.path().toStdString()) / fs::path(ExecutablePath()).stem();
+    const std::string prefs = base.string() + ".osp";
+    const std::string list = base.string() + ".osl";
+    const std::string settings = base.string() + ".oss";
+    struct Case {
+        const char* what;
+        std::string file;  // what to write, and the file the warning names ("" for the driver)
+        std::string text;
+        std::string caption;
+    };
+    const std::vector<Case> cases = {
+        {"malformed preferences", prefs, "<OST_preferences><Preferences", "Preferences"},
+        {"foreign preferences", prefs, "<Ostrane><Doc /></Ostrane>", "Preferences"},
+        {"malformed settings list", list, "<OST_settings_list><File", "Settings"},
+        {"malformed settings", settings, "<OST_settings><Run update_rate=", "Settings"},
+        {"settings with text in an integer", settings,
+         "<OST_settings><Run update_rate=\"fast\" /></OST_settings>", "Settings"},
+        {"driver library missing", "", "", kPVQCaption},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : {prefs, list})
+            fs::remove(f);
+        // A good settings file shows that start-up read it after the bad one.
+        SetDefaultStdConfig();
+        g_UpdateRate = 250;
+        ASSERT_TRUE(LoadSaveSettings(true, settings));
+        if (c.file.empty())
+            SetPVQDriverPath("/nonexistent/libnothing.so");
+        else
+            WriteAll(c.file, c.text);
+        messages.entries.clear();
+        g_UpdateRate = 1;
+        g_Freqs.Clear();
+
+        Make();
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+        EXPECT_EQ(messages.Last().caption, c.caption);
+        if (c.file.empty())
+            EXPECT_EQ(messages.Last().text, kPVQNotFoundText);
+        else
+            EXPECT_NE(messages.Last().text.find(c.file), std::string::npos) << messages.Last().text;
+        // The later steps ran.
+        EXPECT_EQ(g_Freqs.Count(), 1);
+        EXPECT_EQ(g_UpdateRate, c.file == settings ? 100 : 250);
+        EXPECT_TRUE(form->StartedUp());
+        form.reset();
+        SetPVQDriverPath("");
+    }
+}
+
+TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesTheNavigationBar)
+{
+    const TRect desktop = VirtualDesktopRect();
+    {
+        Make(false);
+        CXMLNode root("OST_preferences");
+        CXMLNode* main = root.AddChild("Windows")->AddChild("Main");
+        main->SetAttr("State", 0);
+        main->SetAttr("Top", desktop.bottom + 4000);
+        main->SetAttr("Left", -7000);
+        main->SetAttr("Width", 400);
+        main->SetAttr("Height", 300);
+        main->SetAttr("Navigation", false);
+        ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
+        form.reset();
+    }
+    TMainForm& main = Make(false);
+    main.StartUp();
+    EXPECT_EQ(messages.Count(), 0u);
+    const SWindowPlacement p = PlacementOf(&main);
+    EXPECT_EQ(p.state, 0);
+    EXPECT_EQ(p.top, desktop.bottom - 100);
+    EXPECT_EQ(p.left, desktop.left + 100 - 400);
+    EXPECT_EQ(p.width, 400);
+    EXPECT_TRUE(main.NavigationPanel()->isHidden());
+
+    // Closing writes the placement and the hidden bar back.
+    ASSERT_TRUE(main.CloseQuery());
+    main.FormClose();
+    CXMLNode read("OST_preferences");
+    ASSERT_TRUE(read.LoadFromFile(g_PrefsFileName));
+    CXMLNode* stored = read.FindChild("Windows")->FindChild("Main");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetAttr("Top", 0), desktop.bottom - 100);
+    EXPECT_EQ(stored->GetAttr("Navigation", true), false);
+    EXPECT_NE(read.FindChild("Windows")->FindChild("Monitor"), nullptr);
+    EXPECT_NE(read.FindChild("Version"), nullptr);
+}
+
+// ---- closing ----------------------------------------------------------------------
+
+class MainWindowClosing : public MainWindowFixture {
+protected:
+    // Three documents: A with two windows and unsaved changes, B with one
+    // window and unsaved changes, C with one window and none.
+    void ThreeDocuments()
+    {
+        Make();
+        a = form->FileNew();
+        form->Execute(actAddSmith);
+        b = form->FileNew();
+        b->modified = true;
+        c = form->FileNew();
+        ASSERT_TRUE(a->modified);
+        ASSERT_EQ(a->wins->Count(), 2);
+        ASSERT_FALSE(c->modified);
+    }
+    int Questions() const
+    {
+        int n = 0;
+        for (const auto& e : messages.entries)
+            n += e.kind == MessageKind::Question;
+        return n;
+    }
+
+    CDoc* a = nullptr;
+    CDoc* b = nullptr;
+    CDoc* c = nullptr;
+};
+
+TEST_F(MainWindowClosing, EveryDocumentIsAskedBeforeAnythingClosesAndARefusalKeepsAll)
+{
+    ThreeDocuments();
+    messages.Answer(true);   // A: close without saving
+    messages.Answer(false);  // B: no
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(Questions(), 2);
+    EXPECT_EQ(messages.Last().caption, "Close document");
+    EXPECT_EQ(messages.Last().text,
+              "Document data were modified.\nDo you want to close the document without saving?");
+    // Nothing closed, nothing written.
+    EXPECT_EQ(form->Documents().Count(), 3);
+    EXPECT_EQ(a->wins->Count(), 2);
+    EXPECT_EQ(form->MdiArea()->subWindowList().size(), 4);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(fs::exists(g_PrefsFileName));
+
+    messages.entries.clear();
+    messages.Answer(true);
+    messages.Answer(true);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(Questions(), 2);  // C has nothing unsaved
+    EXPECT_TRUE(fs::exists(g_PrefsFileName));
+    EXPECT_TRUE(fs::exists(g_SettingsFileName));
+}
+
+TEST_F(MainWindowClosing, ARunKeepsTheProgramOpenWithAWarning)
+{
+    ThreeDocuments();
+    g_DemoMode = true;
+    SetAcquisitionPacing(EAcquisitionPacing::Manual);
+    form->Execute(actRun);
+    ASSERT_EQ(g_RunningDoc, c);
+    messages.entries.clear();
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+    EXPECT_EQ(messages.Last().text, "The document cannot be closed while PVQ is running");
+    EXPECT_FALSE(fs::exists(g_PrefsFileName));
+    // Exit is not offered meanwhile.
+    form->UpdateActions();
+    EXPECT_FALSE(form->Action(actFileExit)->isEnabled());
+    form->Execute(actStop);
+    EXPECT_EQ(g_RunningDoc, nullptr);
+    form->UpdateActions();
+    EXPECT_TRUE(form->Action(actFileExit)->isEnabled());
+}
+
+TEST_F(MainWindowClosing, TheLastWindowOfARunningDocumentRefusesToClose)
+{
+    Make();
+    CDoc* doc = form->FileNew();
+    g_DemoMode = true;
+    SetAcquisitionPacing(EAcquisitionPacing::Manual);
+    form->Execute(actRun);
+    ASSERT_EQ(g_RunningDoc, doc);
+    QMdiSubWindow* sub = form->MdiArea()->subWindowList().front();
+    EXPECT_FALSE(sub->close());
+    EXPECT_EQ(messages.Last().text, "The document cannot be closed while PVQ is running");
+    EXPECT_EQ(doc->wins->Count(), 1);
+    form->Execute(actStop);
+}
+
+TEST_F(MainWindowClosing, ClosingWindowsMovesTheActiveWindowAndTheLastOneClosesTheDocument)
+{
+    Make();
+    CDoc* doc = form->FileNew();
+    form->Execute(actAddRun);
+    form->Execute(actAddRun);
+    ASSERT_EQ(doc->wins->Count(), 3);
+    CWin* third = doc->wins->Get(2);
+    QMdiSubWindow* secondSub = form->Factory()->SubWindowOf(doc->wins->Get(1)->form);
+    ASSERT_NE(secondSub, nullptr);
+    EXPECT_TRUE(secondSub->close());  // one of several: no question
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(doc->wins->Count(), 2);
+    EXPECT_EQ(doc->wins->Get(1), third);
+    EXPECT_EQ(g_ActiveWin, third);
+    EXPECT_EQ(g_ActiveKind, kWinRun);
+    EXPECT_EQ(form->Factory()->SubWindowOf(third->form)->windowTitle(), "Noname1 - Run2");
+
+    // The document was modified by the added windows: its last window asks.
+    form->Factory()->SubWindowOf(doc->wins->Get(0)->form)->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(doc->wins->Count(), 1);
+    messages.entries.clear();
+    EXPECT_FALSE(form->Factory()->SubWindowOf(third->form)->close());  // answered No
+    EXPECT_EQ(messages.Last().kind, MessageKind::Question);
+    messages.Answer(true);
+    EXPECT_TRUE(form->Factory()->SubWindowOf(third->form)->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->Documents().Count(), 0);
+    EXPECT_EQ(g_ActiveDoc, nullptr);
+    EXPECT_EQ(g_ActiveKind, kWinNone);
+    EXPECT_TRUE(form->MdiArea()->subWindowList().isEmpty());
+}
+
+} // namespace
