@@ -1,5 +1,6 @@
 #include "app/AppNotifyQt.h"
 
+#include "app/ControlWindow.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "views/Monitor.h"
@@ -54,7 +55,8 @@ void TAppNotifyQt::UpdateForActiveWindow() { main_->UpdateControlWindow(); }
 
 void TAppNotifyQt::UpdateDataPage()
 {
-    // The control window's Data page, once the control window exists.
+    if (TViewControlForm* control = main_->ControlWindow())
+        control->UpdateDataPage();
 }
 
 void TAppNotifyQt::UpdateStatusBar()
@@ -71,12 +73,14 @@ void TAppNotifyQt::AddInstrumentLogLine(const std::string& line) { ::AddInstrume
 
 void TAppNotifyQt::UpdateScreenEdits()
 {
-    // The control window's Screen page, once the control window exists.
+    if (TViewControlForm* control = main_->ControlWindow())
+        control->UpdateScreenEdits();
 }
 
 void TAppNotifyQt::UpdateSmithEdits()
 {
-    // The control window's Smith page, once the control window exists.
+    if (TViewControlForm* control = main_->ControlWindow())
+        control->UpdateSmithEdits();
 }
 
 void TAppNotifyQt::WindowActivated(CWin*)

@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "app/AppNotifyQt.h"
+#include "app/ControlWindow.h"
 #include "app/Dialogs.h"
 #include "app/NavBar.h"
 #include "app/PreferencesDialog.h"
@@ -509,10 +510,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
             [this] { Guard([this] { ShowSettingsDialogOnMonitorPage(this); }); });
 
     // ---- control window ----------------------------------------------------
-    // The control window (TViewControlForm) is built by its own code; once it
-    // exists it is made here, kept in controlWindow_, registered for the
-    // "Control" element of the preferences file, and UpdateControlWindow
-    // forwards the active-window changes to it.
+    controlWindow_ = new TViewControlForm(this);
+    SetPrefsWindowXchg(EPrefsWindow::Control, [this](CXMLNode* node) { return controlWindow_->Xchg(node); });
 
     notify_ = std::make_unique<TAppNotifyQt>(this);
     SetPrefsWindowXchg(EPrefsWindow::Main, [this](CXMLNode* node) { return XchgWindowPlacement(node); });
@@ -538,6 +537,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     CreateMenus();
     CreateToolBar();
     monitor_->SetRunActions(Action(actRun), Action(actStop));
+    controlWindow_->AddViewActions(
+        {Action(actVertAll), Action(actVertSelected), nullptr, Action(actVertZoomIn), Action(actVertZoomOut),
+         Action(actVertFitScreen), Action(actFitScreen), Action(actVertHome)},
+        {Action(actHorZoomIn), Action(actHorZoomOut), Action(actHorFitScreen)},
+        {Action(actSmithZoomIn), Action(actSmithZoomOut), Action(actFitScreen), Action(actSmithReset)});
     UpdateMRUMenu();
     UpdateActions();
 }
@@ -1010,8 +1014,10 @@ void TMainForm::RepaintStatusBar()
 
 void TMainForm::UpdateControlWindow()
 {
-    // The control window follows the active window once it exists; the
-    // modeless properties dialog follows the active document.
+    // The control window follows the active window; the modeless properties
+    // dialog follows the active document.
+    if (controlWindow_)
+        controlWindow_->UpdateForActiveWindow();
     UpdatePropertiesDialog();
 }
 
@@ -1265,6 +1271,8 @@ void TMainForm::ViewCommand(EAction a)
     case actVertAll:
         if (run)
             run->SetVertMode(tag);
+        if (controlWindow_)
+            controlWindow_->UpdateScreenEdits();
         break;
     case actHorZoomIn:
     case actHorZoomOut:

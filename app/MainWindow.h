@@ -29,11 +29,13 @@ class QTimer;
 class QToolBar;
 class TAppNotifyQt;
 class TMainStatusBar;
+class TViewControlForm;
 class TMonitorForm;
 class TNavigationBar;
 class TWindowFactory;
 struct SNavHit;
 
+class TViewControlForm;
 class TMainForm final : public QMainWindow {
     Q_OBJECT
 public:
@@ -90,6 +92,8 @@ public:
     // The control window (made by its own code; none yet): follows the
     // active window.
     void UpdateControlWindow();
+    // The control window (made by the constructor; lives as long as this).
+    TViewControlForm* ControlWindow() const { return controlWindow_; }
 
     // ---- preferences file ------------------------------------------------------------
     // The "Main" element both ways: placement and the navigation bar.
@@ -154,7 +158,7 @@ private:
     TMonitorForm* monitor_ = nullptr;
     // The control window is built by its own code; until it exists its
     // command is disabled and its notifications go nowhere.
-    QWidget* controlWindow_ = nullptr;
+    TViewControlForm* controlWindow_ = nullptr;
 
     QTimer* runTimer_ = nullptr;
     QTimer* updateTimer_ = nullptr;

@@ -147,6 +147,7 @@ TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesThe
     EXPECT_EQ(stored->GetAttr("Top", 0), desktop.bottom - 100);
     EXPECT_EQ(stored->GetAttr("Navigation", true), false);
     EXPECT_NE(read.FindChild("Windows")->FindChild("Monitor"), nullptr);
+    EXPECT_NE(read.FindChild("Windows")->FindChild("Control"), nullptr);
     EXPECT_NE(read.FindChild("Version"), nullptr);
 }
 
