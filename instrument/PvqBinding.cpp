@@ -181,7 +181,9 @@ std::string ExecutableDirectory()
 }
 
 // Days from 1970-01-01 to a proleptic Gregorian date (any month and day
-// values are taken arithmetically).
+// values are taken arithmetically). Not std::chrono's calendar: it leaves
+// months outside 1..12 and years past 32767 unspecified, and a malformed
+// stamp must keep giving the value it always gave.
 std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d)
 {
     y -= m <= 2;

@@ -1,10 +1,8 @@
 #include "views/Monitor.h"
 
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -31,8 +29,9 @@
 #include "instrument/PvqConfig.h"
 #include "platform/GlobalReset.h"
 #include "platform/qt/QtSeams.h"
+#include "views/GridView.h"
 #include "views/TableWin.h"
-#include "views/ViewFonts.h"
+#include "views/WindowPlacement.h"
 
 TRect g_MonitorBounds;
 
@@ -230,42 +229,15 @@ SMonitorSize MonitorClientSize(const CMonitorGrid& grid, int rowHeight, int tool
 // The model the view reads: row 0 of the grid is the header
 // ---------------------------------------------------------------------------
 
-class TMonitorModel : public QAbstractTableModel {
+class TMonitorModel : public TGridTextModel {
 public:
-    TMonitorModel(const CMonitorGrid* grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {}
-
-    int rowCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() ? 0 : grid_->RowCount() - 1;
-    }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : grid_->ColCount(); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid())
-            return {};
-        if (role == Qt::DisplayRole)
-            return QStringFromBytes(grid_->Cell(index.column(), index.row() + 1));
-        if (role == Qt::TextAlignmentRole && index.column() > 0)
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        return {};
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
-            return {};
-        return QStringFromBytes(grid_->Cell(section, 0));
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-    void Reset()
-    {
-        beginResetModel();
-        endResetModel();
-    }
+    TMonitorModel(const CMonitorGrid* grid, QObject* parent) : TGridTextModel(parent, true), grid_(grid) {}
 
 private:
+    int BodyRows() const override { return grid_->RowCount() - 1; }
+    int Columns() const override { return grid_->ColCount(); }
+    std::string Text(int col, int row) const override { return grid_->Cell(col, row); }
+
     const CMonitorGrid* grid_;
 };
 
@@ -308,19 +280,9 @@ TMonitorForm::TMonitorForm(QWidget* parent)
     model_ = new TMonitorModel(&grid_, this);
     view_ = new QTableView(this);
     view_->setModel(model_);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setFocusPolicy(Qt::NoFocus);
-    view_->setShowGrid(true);
-    view_->setWordWrap(false);
-    view_->verticalHeader()->hide();
-    view_->verticalHeader()->setMinimumSectionSize(1);
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->horizontalHeader()->setMinimumSectionSize(1);
-    view_->horizontalHeader()->setDefaultSectionSize(CMonitorGrid::kDefaultColWidth);
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view_->horizontalHeader()->setStretchLastSection(false);
-    view_->horizontalHeader()->setHighlightSections(false);
+    SetUpGridView(view_, CMonitorGrid::kDefaultColWidth);
     connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int col, int, int newWidth) { ColumnResized(col, newWidth); });
 
@@ -361,12 +323,7 @@ void TMonitorForm::Refresh(bool autosize)
     UpdateCaption();
     TFont font = g_MonitorFont;
     font.Size = SoundPoints(font.Size);
-    view_->setFont(ToQFont(font));
-    view_->horizontalHeader()->setFont(ToQFont(font));
-    QPalette palette = view_->palette();
-    palette.setColor(QPalette::Text, QColor(ColorRed(font.Color), ColorGreen(font.Color), ColorBlue(font.Color)));
-    view_->setPalette(palette);
-    view_->verticalHeader()->setDefaultSectionSize(RowHeight());
+    ApplyGridFont(view_, font);
     view_->horizontalHeader()->setFixedHeight(RowHeight());
     FillMonitorGrid(grid_, CurrentMonitorInputs());
     ResetModel();
@@ -458,9 +415,7 @@ bool TMonitorForm::Xchg(CXMLNode* node)
         return true;
     }
     ResetModel();
-    KeepWindowInArea(MonitorArea(), &left, &top, width, height);
-    move(left, top);
-    resize(std::clamp(width, 0, kMaxWindowExtent), std::clamp(height, 0, kMaxWindowExtent));
+    PlaceWindowInArea(this, MonitorArea(), left, top, width, height);
     setVisible(node->GetAttr("Visible", true));
     return true;
 }

@@ -48,6 +48,17 @@ TPlotFrame::TPlotFrame(QWidget* parent) : QWidget(parent)
 
 TPlotFrame::~TPlotFrame() = default;
 
+void TPlotFrame::ClearHandlers()
+{
+    onRender = nullptr;
+    onMouseDown = nullptr;
+    onMouseMove = nullptr;
+    onMouseUp = nullptr;
+    onDoubleClick = nullptr;
+    onWheel = nullptr;
+    onKey = nullptr;
+}
+
 void TPlotFrame::ResizeFrame()
 {
     const int w = width();

@@ -79,6 +79,9 @@ public:
     std::function<void(const TPlotMouseEvent&)> onDoubleClick;
     std::function<bool(const TPlotWheelEvent&)> onWheel;
     std::function<bool(const TPlotKeyEvent&)> onKey;
+    // Drops every handler: the owning form calls this as it goes (the frame,
+    // its child, outlives that part of it for a moment).
+    void ClearHandlers();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,12 +18,6 @@ SPlotClipLimits g_PlotClipLimits;
 
 namespace {
 
-int SaturateInt64(std::int64_t v)
-{
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
-                                                      std::numeric_limits<int>::max()));
-}
-
 // Draws with the XOR pen and puts the caller's pen back afterwards.
 class XorPen {
 public:
@@ -53,6 +47,12 @@ int LegendPoints()
 const bool g_clipLimitsReset = RegisterGlobalReset(&ResetPlotClipLimits);
 
 } // namespace
+
+int SaturateInt64(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
+}
 
 void ResetPlotClipLimits()
 {

@@ -6,10 +6,15 @@
 // start pixel but not its end pixel.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/Color.h"
 #include "platform/qt/Canvas.h"
 
 class CTraces;
+
+// A 64-bit value clamped into the int range.
+int SaturateInt64(std::int64_t v);
 
 // Pixel limits that every coordinate a plot computes from a value is clamped
 // into before it becomes an int: the virtual desktop extended by its own

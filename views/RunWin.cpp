@@ -2,12 +2,10 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <limits>
 
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -30,6 +27,7 @@
 #include "views/RunWinCursor.h"
 #include "views/ViewFonts.h"
 #include "views/ViewNotify.h"
+#include "views/WindowPlacement.h"
 
 // ---------------------------------------------------------------------------
 // View logic
@@ -38,12 +36,6 @@
 namespace {
 
 constexpr double kBoundLimit = 1e20;
-
-int ClampInt64(std::int64_t v)
-{
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 template <class F>
 void ForScaledTraces(SRunView& view, F&& f)
@@ -310,23 +302,6 @@ void RunFollow(SRunView& view, double tNow)
     }
 }
 
-TRect PullOntoDesktop(const TRect& window, const TRect& desktop)
-{
-    std::int64_t top = window.top;
-    std::int64_t left = window.left;
-    const std::int64_t width = static_cast<std::int64_t>(window.right) - window.left;
-    const std::int64_t height = static_cast<std::int64_t>(window.bottom) - window.top;
-    if (top > static_cast<std::int64_t>(desktop.bottom) - 100)
-        top = static_cast<std::int64_t>(desktop.bottom) - 100;
-    if (static_cast<std::int64_t>(desktop.top) + 100 > top + height)
-        top = static_cast<std::int64_t>(desktop.top) + 100 - height;
-    if (left > static_cast<std::int64_t>(desktop.right) - 100)
-        left = static_cast<std::int64_t>(desktop.right) - 100;
-    if (static_cast<std::int64_t>(desktop.left) + 100 > left + width)
-        left = static_cast<std::int64_t>(desktop.left) + 100 - width;
-    return TRect{ClampInt64(left), ClampInt64(top), ClampInt64(left + width), ClampInt64(top + height)};
-}
-
 // ---------------------------------------------------------------------------
 // The form
 // ---------------------------------------------------------------------------
@@ -382,17 +357,6 @@ constexpr int kMinPlotHeight = 50;
 constexpr int kMaxTableHeight = 4096;
 // At most this many wheel steps are taken from one event.
 constexpr int kMaxWheelSteps = 20;
-
-TRect DesktopRect()
-{
-    QRect desktop;
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen)
-            desktop = desktop.united(screen->geometry());
-    if (!desktop.isValid())
-        desktop = QRect(0, 0, 1024, 768);
-    return TRect{desktop.left(), desktop.top(), desktop.left() + desktop.width(), desktop.top() + desktop.height()};
-}
 
 QColor ToQColor(TColor c) { return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c)); }
 
@@ -466,13 +430,7 @@ TRunWinForm::TRunWinForm(CWin* win, QWidget* parent) : QWidget(parent), m_win(wi
 
 TRunWinForm::~TRunWinForm()
 {
-    m_paintBox->onRender = nullptr;
-    m_paintBox->onMouseDown = nullptr;
-    m_paintBox->onMouseMove = nullptr;
-    m_paintBox->onMouseUp = nullptr;
-    m_paintBox->onDoubleClick = nullptr;
-    m_paintBox->onWheel = nullptr;
-    m_paintBox->onKey = nullptr;
+    m_paintBox->ClearHandlers();
     m_grid->SetView(nullptr);
     if (m_win && m_busySet && m_view.doc)
         m_view.doc->busy = false;
@@ -486,13 +444,6 @@ TRunWinForm::~TRunWinForm()
         g_ActiveWin = nullptr;
         g_ActiveKind = kWinNone;
     }
-}
-
-QWidget* TRunWinForm::Host() const
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        return sub;
-    return const_cast<TRunWinForm*>(this);
 }
 
 int TRunWinForm::PaintWidth() const { return m_paintBox->width(); }
@@ -513,7 +464,7 @@ void TRunWinForm::Detach()
 void TRunWinForm::Close()
 {
     Detach();
-    QWidget* host = Host();
+    QWidget* host = HostFrame(this);
     if (host != this) {
         host->setAttribute(Qt::WA_DeleteOnClose);
         host->close();
@@ -908,7 +859,7 @@ void TRunWinForm::PaintBoxMouseDown(const TPlotMouseEvent& e)
     if (g_ActiveForm != this) {
         // Inside the main window: show the window and bring it to the front
         // (activation publishes it).
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(Host())) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(HostFrame(this))) {
             sub->show();
             sub->raise();
             if (QMdiArea* area = sub->mdiArea())
@@ -990,8 +941,8 @@ void TRunWinForm::PaintBoxMouseMove(const TPlotMouseEvent& e)
     case kRunDragLegend:
         if (p != v.dragLast) {
             DrawXorLegend();
-            const int dx = ClampInt64(static_cast<std::int64_t>(p.x) - v.dragLast.x);
-            const int dy = ClampInt64(static_cast<std::int64_t>(p.y) - v.dragLast.y);
+            const int dx = SaturateInt64(static_cast<std::int64_t>(p.x) - v.dragLast.x);
+            const int dy = SaturateInt64(static_cast<std::int64_t>(p.y) - v.dragLast.y);
             v.legendRect.left += dx;
             v.legendRect.right += dx;
             v.legendRect.top += dy;
@@ -1123,45 +1074,6 @@ bool TRunWinForm::FormKeyEvent(const TPlotKeyEvent& e)
 
 // ---- the "Run" element -----------------------------------------------------------
 
-void TRunWinForm::XchgWindow(CXMLNode* window)
-{
-    if (!window)
-        return;
-    QWidget* host = Host();
-    int state = host->isMaximized() ? 2 : host->isMinimized() ? 1 : 0;
-    state = window->Xchg("state", state);
-    if (!window->storing) {
-        // A state other than 1 or 2 is a normal window.
-        host->setWindowState(state == 2   ? Qt::WindowMaximized
-                             : state == 1 ? Qt::WindowMinimized
-                                          : Qt::WindowNoState);
-        state = host->isMaximized() ? 2 : host->isMinimized() ? 1 : 0;
-    }
-    if (state == 2)
-        return;
-    int top = host->y();
-    int left = host->x();
-    int w = host->width();
-    int h = host->height();
-    top = window->Xchg("top", top);
-    left = window->Xchg("left", left);
-    w = window->Xchg("width", w);
-    h = window->Xchg("height", h);
-    if (window->storing)
-        return;
-    // A size no screen can show is drawn within reason.
-    const TRect desktop = DesktopRect();
-    const int maxW = std::clamp(2 * desktop.Width(), 1024, 16384);
-    const int maxH = std::clamp(2 * desktop.Height(), 1024, 16384);
-    w = std::clamp(w, 150, maxW);
-    h = std::clamp(h, 150, maxH);
-    const TRect placed = PullOntoDesktop(
-        TRect{left, top, ClampInt64(static_cast<std::int64_t>(left) + w), ClampInt64(static_cast<std::int64_t>(top) + h)},
-        desktop);
-    host->move(placed.left, placed.top);
-    host->resize(w, h);
-}
-
 bool TRunWinForm::Xchg(CXMLNode* node)
 {
     if (!node)
@@ -1169,7 +1081,7 @@ bool TRunWinForm::Xchg(CXMLNode* node)
     SRunView& v = m_view;
     if (CXMLNode* traces = node->Child("Traces"))
         m_traces->Xchg(traces);
-    XchgWindow(node->Child("Window"));
+    XchgWindowPlacement(node->Child("Window"), HostFrame(this), EWindowFit::SizeWithinReason);
     if (CXMLNode* screen = node->Child("Screen")) {
         v.points = screen->Xchg("points", v.points);
         v.line = screen->Xchg("line", v.line);

@@ -77,10 +77,6 @@ void RunRecentre(SRunView& view, int x, int y, int width);
 // run mode (Zoom, Scroll, Scope; Continuous stays).
 void RunFollow(SRunView& view, double tNow);
 
-// A stored window position pulled back onto the desktop so that at least
-// 100 px of it stay there (top, then left).
-TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
-
 // ---------------------------------------------------------------------------
 // The form
 // ---------------------------------------------------------------------------
@@ -200,8 +196,6 @@ private:
     // height, the paint box at least 50 px).
     void Layout();
     void SplitterDragged(int dy, bool done);
-    QWidget* Host() const;
-    void XchgWindow(CXMLNode* window);
     int PaintWidth() const;
     int PaintHeight() const;
 

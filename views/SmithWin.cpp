@@ -2,13 +2,11 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -16,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <limits>
 
 #include "document/Doc.h"
 #include "document/Preferences.h"
@@ -27,50 +24,13 @@
 #include "platform/qt/QtSeams.h"
 #include "views/PlotUtils.h"
 #include "views/ViewNotify.h"
+#include "views/WindowPlacement.h"
 
 namespace {
 
 using i64 = std::int64_t;
 
-// Window extents read from a file are used within this.
-constexpr int kMaxWindowExtent = 100000;
 constexpr int kPanelWidths[3] = {120, 120, 50};
-
-int SaturateInt(i64 v)
-{
-    return static_cast<int>(std::clamp<i64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// The virtual desktop (the rectangle spanning every screen); right and
-// bottom exclusive.
-TRect VirtualDesktop()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return TRect{0, 0, 1024, 768};
-    const QRect r = screen->virtualGeometry();
-    return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
-}
-
-// Pulls a stored window back so that at least 100 px of it lie on the
-// desktop: top against the bottom edge, top against the top edge, left
-// against the right edge, left against the left edge. No overflow for any
-// stored values.
-void KeepOnDesktop(const TRect& area, int* left, int* top, int width, int height)
-{
-    i64 t = *top;
-    i64 l = *left;
-    if (i64{area.bottom} - 100 < t)
-        t = i64{area.bottom} - 100;
-    if (i64{area.top} + 100 > t + height)
-        t = i64{area.top} + 100 - height;
-    if (i64{area.right} - 100 < l)
-        l = i64{area.right} - 100;
-    if (i64{area.left} + 100 > l + width)
-        l = i64{area.left} + 100 - width;
-    *top = SaturateInt(t);
-    *left = SaturateInt(l);
-}
 
 TRect Normalised(TPoint a, TPoint b)
 {
@@ -125,13 +85,7 @@ TSmithWinForm::TSmithWinForm(CWin* win_, QWidget* parent) : QWidget(parent), win
 TSmithWinForm::~TSmithWinForm()
 {
     // The paint box outlives this part of the form for a moment.
-    PaintBox->onRender = nullptr;
-    PaintBox->onMouseDown = nullptr;
-    PaintBox->onMouseMove = nullptr;
-    PaintBox->onMouseUp = nullptr;
-    PaintBox->onDoubleClick = nullptr;
-    PaintBox->onWheel = nullptr;
-    PaintBox->onKey = nullptr;
+    PaintBox->ClearHandlers();
     // A form that goes without being closed (its host went first) must not
     // stay behind in its record or in the active-window values.
     if (win && win->form == this)
@@ -141,13 +95,6 @@ TSmithWinForm::~TSmithWinForm()
         g_ActiveWin = nullptr;
         g_ActiveKind = kWinNone;
     }
-}
-
-QWidget* TSmithWinForm::FrameWidget()
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        return sub;
-    return this;
 }
 
 void TSmithWinForm::SetCaption(const std::string& caption) { setWindowTitle(QStringFromBytes(caption)); }
@@ -193,7 +140,7 @@ void TSmithWinForm::Detach()
 void TSmithWinForm::Close()
 {
     closeWithoutAsking_ = true;
-    QWidget* frame = FrameWidget();
+    QWidget* frame = HostFrame(this);
     if (!frame->close() && frame == this)
         deleteLater();
 }
@@ -223,7 +170,7 @@ void TSmithWinForm::closeEvent(QCloseEvent* event)
         ShowWarning("", "Unknown error");
     }
     event->accept();
-    FrameWidget()->deleteLater();
+    HostFrame(this)->deleteLater();
 }
 
 // ---------------------------------------------------------------------------
@@ -422,8 +369,8 @@ void TSmithWinForm::PaintBoxMouseMove(const TPlotMouseEvent& e)
             const i64 dx = i64{p.x} - state.dragLast.x;
             const i64 dy = i64{p.y} - state.dragLast.y;
             TRect& r = state.legendRect;
-            r = TRect{SaturateInt(r.left + dx), SaturateInt(r.top + dy), SaturateInt(r.right + dx),
-                      SaturateInt(r.bottom + dy)};
+            r = TRect{SaturateInt64(r.left + dx), SaturateInt64(r.top + dy), SaturateInt64(r.right + dx),
+                      SaturateInt64(r.bottom + dy)};
         }
         state.dragLast = p;
         DrawXorRect(canvas, state.legendRect);
@@ -566,8 +513,7 @@ bool TSmithWinForm::Xchg(CXMLNode* node)
         traces->Xchg(node->Child("Traces"));
     else if (CXMLNode* list = node->Child("Traces"))
         traces->Xchg(list);
-    if (CXMLNode* window = node->Child("Window"))
-        XchgWindow(window);
+    XchgWindowPlacement(node->Child("Window"), HostFrame(this), EWindowFit::AsStored);
     if (CXMLNode* screen = node->Child("Screen")) {
         state.points = screen->Xchg("points", state.points);
         state.line = screen->Xchg("line", state.line);
@@ -586,45 +532,6 @@ bool TSmithWinForm::Xchg(CXMLNode* node)
         state.legendVisible = legend->Xchg("visible", state.legendVisible);
         state.legendX = legend->Xchg("x", state.legendX);
         state.legendY = legend->Xchg("y", state.legendY);
-    }
-    return true;
-}
-
-bool TSmithWinForm::XchgWindow(CXMLNode* window)
-{
-    QWidget* frame = FrameWidget();
-    const Qt::WindowStates now = frame->windowState();
-    int windowState = (now & Qt::WindowMaximized) ? 2 : (now & Qt::WindowMinimized) ? 1 : 0;
-    windowState = window->Xchg("state", windowState);
-    if (!window->storing) {
-        const Qt::WindowStates rest = now & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-        switch (windowState) {
-        case 1:
-            frame->setWindowState(rest | Qt::WindowMinimized);
-            break;
-        case 2:
-            frame->setWindowState(rest | Qt::WindowMaximized);
-            break;
-        default:
-            windowState = 0;
-            frame->setWindowState(rest);
-            break;
-        }
-    }
-    if (windowState == 2)
-        return true;
-    int top = frame->y();
-    int left = frame->x();
-    int width = frame->width();
-    int height = frame->height();
-    top = window->Xchg("top", top);
-    left = window->Xchg("left", left);
-    width = window->Xchg("width", width);
-    height = window->Xchg("height", height);
-    if (!window->storing) {
-        KeepOnDesktop(VirtualDesktop(), &left, &top, width, height);
-        frame->move(left, top);
-        frame->resize(std::clamp(width, 0, kMaxWindowExtent), std::clamp(height, 0, kMaxWindowExtent));
     }
     return true;
 }

@@ -131,13 +131,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    // The widget that carries the window's frame: the MDI sub-window that
-    // hosts this form, or the form itself.
-    QWidget* FrameWidget();
     void RenderFrame();
     // Brings the window to the front and makes it the active one.
     void ShowAndActivate();
-    bool XchgWindow(CXMLNode* window);
     TPoint PointerPosition() const;
     // Ends a drag: the running document may take readings again.
     void ReleaseBusy();

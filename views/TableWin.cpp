@@ -1,22 +1,15 @@
 #include "views/TableWin.h"
 
-#include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMdiSubWindow>
-#include <QPalette>
-#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <exception>
-#include <limits>
 #include <utility>
 
 #include "data/DataSets.h"
@@ -28,8 +21,10 @@
 #include "foundation/NumText.h"
 #include "foundation/XmlNode.h"
 #include "platform/qt/QtSeams.h"
+#include "views/GridView.h"
 #include "views/ViewFonts.h"
 #include "views/ViewNotify.h"
+#include "views/WindowPlacement.h"
 
 // ---------------------------------------------------------------------------
 // Shared small rules
@@ -60,34 +55,13 @@ bool FontSizeStepEnabled(int size, int tag)
     return false;
 }
 
-void KeepWindowInArea(const TRect& area, int* left, int* top, int width, int height)
-{
-    using i64 = std::int64_t;
-    auto toInt = [](i64 v) {
-        return static_cast<int>(std::clamp<i64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    };
-    i64 t = *top;
-    i64 l = *left;
-    if (t > i64{area.bottom} - 100)
-        t = i64{area.bottom} - 100;
-    if (t + height < i64{area.top} + 100)
-        t = i64{area.top} + 100 - height;
-    if (l > i64{area.right} - 100)
-        l = i64{area.right} - 100;
-    if (l + width < i64{area.left} + 100)
-        l = i64{area.left} + 100 - width;
-    *top = toInt(t);
-    *left = toInt(l);
-}
-
 namespace {
 
 constexpr int kMaxGridColumns = 1 + kQuantityFlagCount;
 constexpr int kDefaultTimeWidth = 92;
 constexpr int kDefaultValueWidth = 95;
-// Widths, extents and font sizes read from a file are used within these.
+// Widths and font sizes read from a file are used within these.
 constexpr int kMaxColumnWidth = 10000;
-constexpr int kMaxWindowExtent = 100000;
 constexpr int kMinFontPoints = 1;
 constexpr int kMaxFontPoints = 500;
 
@@ -108,17 +82,6 @@ int ColumnAttrNumber(const std::string& name)
     if (res.ec != std::errc() || res.ptr != last)
         return 0;
     return n;
-}
-
-// The virtual desktop (the rectangle spanning every screen); right and
-// bottom exclusive.
-TRect VirtualDesktop()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return TRect{0, 0, 1024, 768};
-    const QRect r = screen->virtualGeometry();
-    return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 
 } // namespace
@@ -203,43 +166,15 @@ std::string CTableGrid::Text() const
 // The model the view reads: the grid's cells on demand
 // ---------------------------------------------------------------------------
 
-class TTableWinModel : public QAbstractTableModel {
+class TTableWinModel : public TGridTextModel {
 public:
-    explicit TTableWinModel(const CTableGrid* grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {}
-
-    int rowCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() || !grid_->Visible() ? 0 : grid_->RowCount() - 1;
-    }
-    int columnCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() || !grid_->Visible() ? 0 : grid_->ColCount();
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return {};
-        return QStringFromBytes(grid_->Cell(index.column(), index.row() + 1));
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
-            return {};
-        return QStringFromBytes(grid_->Cell(section, 0));
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    // The grid changed shape or content.
-    void Reset()
-    {
-        beginResetModel();
-        endResetModel();
-    }
+    TTableWinModel(const CTableGrid* grid, QObject* parent) : TGridTextModel(parent, false), grid_(grid) {}
 
 private:
+    int BodyRows() const override { return grid_->Visible() ? grid_->RowCount() - 1 : 0; }
+    int Columns() const override { return grid_->Visible() ? grid_->ColCount() : 0; }
+    std::string Text(int col, int row) const override { return grid_->Cell(col, row); }
+
     const CTableGrid* grid_;
 };
 
@@ -262,22 +197,12 @@ TTableWinForm::TTableWinForm(CWin* win_, QWidget* parent) : QWidget(parent), win
     model_ = new TTableWinModel(&grid_, this);
     view_ = new QTableView(this);
     view_->setModel(model_);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectItems);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view_->setFocusPolicy(Qt::ClickFocus);
-    view_->setShowGrid(true);
-    view_->setWordWrap(false);
-    view_->verticalHeader()->hide();
-    view_->verticalHeader()->setMinimumSectionSize(1);
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->horizontalHeader()->setMinimumSectionSize(1);
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view_->horizontalHeader()->setStretchLastSection(false);
-    view_->horizontalHeader()->setHighlightSections(false);
-    view_->horizontalHeader()->setDefaultSectionSize(kDefaultValueWidth);
+    SetUpGridView(view_, kDefaultValueWidth);
     view_->hide();
     connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int col, int, int newWidth) { ColumnResized(col, newWidth); });
@@ -305,13 +230,6 @@ TTableWinForm::~TTableWinForm()
         g_ActiveWin = nullptr;
         g_ActiveKind = kWinNone;
     }
-}
-
-QWidget* TTableWinForm::FrameWidget()
-{
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        return sub;
-    return this;
 }
 
 void TTableWinForm::SetWindowNumber(int number)
@@ -343,16 +261,9 @@ void TTableWinForm::UpdateCaption()
 
 void TTableWinForm::ApplyFont()
 {
-    const int points = std::clamp(fontSize, kMinFontPoints, kMaxFontPoints);
     TFont font = g_TableFont;
-    font.Size = points;
-    view_->setFont(ToQFont(font));
-    view_->horizontalHeader()->setFont(ToQFont(font));
-    QPalette palette = view_->palette();
-    const QColor text(ColorRed(font.Color), ColorGreen(font.Color), ColorBlue(font.Color));
-    palette.setColor(QPalette::Text, text);
-    view_->setPalette(palette);
-    view_->verticalHeader()->setDefaultSectionSize(2 * points);
+    font.Size = std::clamp(fontSize, kMinFontPoints, kMaxFontPoints);
+    ApplyGridFont(view_, font);
 }
 
 void TTableWinForm::Refresh()
@@ -465,7 +376,7 @@ void TTableWinForm::Detach()
 void TTableWinForm::Close()
 {
     closeWithoutAsking_ = true;
-    QWidget* frame = FrameWidget();
+    QWidget* frame = HostFrame(this);
     if (!frame->close() && frame == this)
         deleteLater();
 }
@@ -492,7 +403,7 @@ void TTableWinForm::closeEvent(QCloseEvent* event)
         ShowWarning("", e.what());
     }
     event->accept();
-    FrameWidget()->deleteLater();
+    HostFrame(this)->deleteLater();
 }
 
 void TTableWinForm::resizeEvent(QResizeEvent* event)
@@ -537,46 +448,6 @@ bool TTableWinForm::Xchg(CXMLNode* node)
                 ApplyColumnWidths();
         }
     }
-    if (CXMLNode* window = node->Child("Window"))
-        XchgWindow(window);
-    return true;
-}
-
-bool TTableWinForm::XchgWindow(CXMLNode* window)
-{
-    QWidget* frame = FrameWidget();
-    const Qt::WindowStates now = frame->windowState();
-    int state = (now & Qt::WindowMaximized) ? 2 : (now & Qt::WindowMinimized) ? 1 : 0;
-    state = window->Xchg("state", state);
-    if (!window->storing) {
-        const Qt::WindowStates rest = now & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-        switch (state) {
-        case 1:
-            frame->setWindowState(rest | Qt::WindowMinimized);
-            break;
-        case 2:
-            frame->setWindowState(rest | Qt::WindowMaximized);
-            break;
-        default:
-            state = 0;
-            frame->setWindowState(rest);
-            break;
-        }
-    }
-    if (state == 2)
-        return true;
-    int top = frame->y();
-    int left = frame->x();
-    int width = frame->width();
-    int height = frame->height();
-    top = window->Xchg("top", top);
-    left = window->Xchg("left", left);
-    width = window->Xchg("width", width);
-    height = window->Xchg("height", height);
-    if (!window->storing) {
-        KeepWindowInArea(VirtualDesktop(), &left, &top, width, height);
-        frame->move(left, top);
-        frame->resize(std::clamp(width, 0, kMaxWindowExtent), std::clamp(height, 0, kMaxWindowExtent));
-    }
+    XchgWindowPlacement(node->Child("Window"), HostFrame(this), EWindowFit::AsStored);
     return true;
 }

@@ -20,6 +20,7 @@
 
 #include "document/DocWindow.h"
 #include "platform/qt/Canvas.h"
+#include "views/WindowPlacement.h"
 
 class CData;
 class CDoc;
@@ -41,12 +42,8 @@ class TTableWinModel;
 int FontSizeStep(int size, int tag);
 // Whether that step is offered: tag 1 below 40, tag -1 above 5.
 bool FontSizeStepEnabled(int size, int tag);
-
-// Pulls a window back so that at least 100 px of it lie within `area`, in
-// this order: top against the bottom edge, top against the top edge, left
-// against the right edge, left against the left edge. Computed without
-// overflow for any stored values; the results are clamped into int.
-void KeepWindowInArea(const TRect& area, int* left, int* top, int width, int height);
+// The rule that keeps the monitor and the control window on their screen,
+// KeepWindowInArea, comes with this header from views/WindowPlacement.h.
 
 // ---------------------------------------------------------------------------
 // The grid as plain state
@@ -170,14 +167,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The widget that carries the window's frame: the MDI sub-window that
-    // hosts this form, or the form itself.
-    QWidget* FrameWidget();
     void ResetModel();
     void ApplyColumnWidths();
     void ApplyFont();
     void ColumnResized(int col, int newWidth);
-    bool XchgWindow(CXMLNode* window);
 
     CTableGrid grid_;
     TTableWinModel* model_ = nullptr;

@@ -6,61 +6,36 @@
 namespace pvqsim {
 
 namespace {
+namespace chr = std::chrono;
 constexpr std::int64_t kMicrosPerDay = 86400LL * 1000000LL;
-
-bool IsLeap(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
 }  // namespace
 
 int DaysInMonth(int year, int month)
 {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12)
         return 0;
-    return month == 2 && IsLeap(year) ? 29 : days[month - 1];
+    return static_cast<int>(static_cast<unsigned>((chr::year{year} / month / chr::last).day()));
 }
 
-// Howard Hinnant's days_from_civil.
 std::int64_t DaysFromCivil(int year, int month, int day)
 {
-    std::int64_t y = year - (month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = (month + 9) % 12;
-    const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return chr::sys_days{chr::year{year} / month / day}.time_since_epoch().count();
 }
 
 CivilTime CivilFromMicros(std::int64_t micros)
 {
-    std::int64_t days = micros / kMicrosPerDay;
-    std::int64_t rest = micros % kMicrosPerDay;
-    if (rest < 0) {
-        rest += kMicrosPerDay;
-        --days;
-    }
-    // civil_from_days
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-
+    const chr::sys_time<chr::microseconds> point{chr::microseconds{micros}};
+    const chr::sys_days date = chr::floor<chr::days>(point);
+    const chr::year_month_day ymd{date};
+    const chr::hh_mm_ss time{point - date};
     CivilTime t;
-    t.year = static_cast<int>(y);
-    t.month = static_cast<int>(m);
-    t.day = static_cast<int>(d);
-    t.hour = static_cast<int>(rest / 3600000000LL);
-    t.minute = static_cast<int>(rest / 60000000LL % 60);
-    t.second = static_cast<int>(rest / 1000000LL % 60);
-    t.micro = static_cast<int>(rest % 1000000LL);
+    t.year = static_cast<int>(ymd.year());
+    t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    t.hour = static_cast<int>(time.hours().count());
+    t.minute = static_cast<int>(time.minutes().count());
+    t.second = static_cast<int>(time.seconds().count());
+    t.micro = static_cast<int>(time.subseconds().count());
     return t;
 }
 

@@ -20,7 +20,8 @@ struct CivilTime {
 };
 
 int DaysInMonth(int year, int month);
-// Days since 1970-01-01 of a proleptic Gregorian date.
+// Days since 1970-01-01 of a proleptic Gregorian date (year within
+// -32767..32767, month 1..12; a day past the month's end runs on).
 std::int64_t DaysFromCivil(int year, int month, int day);
 CivilTime CivilFromMicros(std::int64_t micros);
 std::int64_t MicrosFromCivil(const CivilTime& t);

@@ -608,7 +608,7 @@ std::int64_t Simulator::Mono(const Instrument& inst) const
     return manual_ ? inst.manualMono : SteadyMicros();
 }
 
-int Simulator::Connected(int dev, Device*& d)
+int Simulator::Connected(int dev, Device*& d, std::initializer_list<const void*> required)
 {
     d = Dev(dev);
     if (!d)
@@ -616,6 +616,9 @@ int Simulator::Connected(int dev, Device*& d)
     if (!d->inst.connected)
         return PVQ_ERR_NOT_CONNECTED;
     Pump(*d);
+    for (const void* p : required)
+        if (!p)
+            return PVQ_ERR_NULL_POINTER;
     return PVQ_SUCCESS;
 }
 
@@ -747,10 +750,8 @@ int Simulator::Disconnect(int dev)
 int Simulator::GetPVQ2Revision(int dev, SPVQRevision* rev)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {rev}); rc != PVQ_SUCCESS)
         return rc;
-    if (!rev)
-        return PVQ_ERR_NULL_POINTER;
     *rev = d->inst.rev;
     return PVQ_SUCCESS;
 }
@@ -758,10 +759,8 @@ int Simulator::GetPVQ2Revision(int dev, SPVQRevision* rev)
 int Simulator::SetSystemTime(int dev, const SPVQTime* t)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {t}); rc != PVQ_SUCCESS)
         return rc;
-    if (!t)
-        return PVQ_ERR_NULL_POINTER;
     if (!IsValidTime(*t))
         return PVQ_ERR_INVALID_TIME;
     d->inst.clockOffset = MicrosFromPvqTime(*t) - Mono(d->inst);
@@ -771,10 +770,8 @@ int Simulator::SetSystemTime(int dev, const SPVQTime* t)
 int Simulator::GetSystemTime(int dev, SPVQTime* t)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {t}); rc != PVQ_SUCCESS)
         return rc;
-    if (!t)
-        return PVQ_ERR_NULL_POINTER;
     *t = PvqTimeFromMicros(Clock(d->inst));
     return PVQ_SUCCESS;
 }
@@ -782,10 +779,8 @@ int Simulator::GetSystemTime(int dev, SPVQTime* t)
 int Simulator::GetSystemInfo(int dev, SPVQSystemInfo* info)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {info}); rc != PVQ_SUCCESS)
         return rc;
-    if (!info)
-        return PVQ_ERR_NULL_POINTER;
     static const char* const names[3] = {"V-I probe", "Probe cable", "Receiver"};
     static const char* const models[3] = {"SIM-VIP-50", "SIM-CBL-3M", "SIM-RCV-2"};
     static const char* const serials[3] = {"P", "C", "R"};
@@ -803,10 +798,8 @@ int Simulator::GetSystemInfo(int dev, SPVQSystemInfo* info)
 int Simulator::InitAttenuation(int dev, SPVQAttenuation* att)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {att}); rc != PVQ_SUCCESS)
         return rc;
-    if (!att)
-        return PVQ_ERR_NULL_POINTER;
     *att = SPVQAttenuation{0, 0, 0, 0};
     return PVQ_SUCCESS;
 }
@@ -814,10 +807,8 @@ int Simulator::InitAttenuation(int dev, SPVQAttenuation* att)
 int Simulator::SetAttenuation(int dev, const SPVQAttenuation* att)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {att}); rc != PVQ_SUCCESS)
         return rc;
-    if (!att)
-        return PVQ_ERR_NULL_POINTER;
     if (const int rc = ValidateAttenuation(*att); rc != PVQ_SUCCESS)
         return rc;
     d->inst.att = *att;
@@ -827,10 +818,8 @@ int Simulator::SetAttenuation(int dev, const SPVQAttenuation* att)
 int Simulator::GetAttenuation(int dev, SPVQAttenuation* att)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {att}); rc != PVQ_SUCCESS)
         return rc;
-    if (!att)
-        return PVQ_ERR_NULL_POINTER;
     *att = d->inst.att;
     return PVQ_SUCCESS;
 }
@@ -838,10 +827,8 @@ int Simulator::GetAttenuation(int dev, SPVQAttenuation* att)
 int Simulator::SetAvgConfig(int dev, const SPVQAveraging* avg)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {avg}); rc != PVQ_SUCCESS)
         return rc;
-    if (!avg)
-        return PVQ_ERR_NULL_POINTER;
     if (const int rc = ValidateAveraging(*avg); rc != PVQ_SUCCESS)
         return rc;
     d->inst.avg = *avg;
@@ -851,10 +838,8 @@ int Simulator::SetAvgConfig(int dev, const SPVQAveraging* avg)
 int Simulator::GetAvgConfig(int dev, SPVQAveraging* avg)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {avg}); rc != PVQ_SUCCESS)
         return rc;
-    if (!avg)
-        return PVQ_ERR_NULL_POINTER;
     *avg = d->inst.avg;
     return PVQ_SUCCESS;
 }
@@ -862,10 +847,8 @@ int Simulator::GetAvgConfig(int dev, SPVQAveraging* avg)
 int Simulator::InitStdConfig(int dev, SPVQStdConfig* cfg, SPVQFundamental* funds, SPVQTrackState* states)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {cfg, funds, states}); rc != PVQ_SUCCESS)
         return rc;
-    if (!cfg || !funds || !states)
-        return PVQ_ERR_NULL_POINTER;
     DefaultStdConfig(*cfg, funds, states);
     return PVQ_SUCCESS;
 }
@@ -874,10 +857,8 @@ int Simulator::SetStdConfig(int dev, const SPVQStdConfig* cfg, const SPVQFundame
                             const SPVQTrackState* states)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {cfg, funds, states}); rc != PVQ_SUCCESS)
         return rc;
-    if (!cfg || !funds || !states)
-        return PVQ_ERR_NULL_POINTER;
     if (const int rc = ValidateStdConfig(*cfg, funds); rc != PVQ_SUCCESS)
         return rc;
     d->inst.cfg = *cfg;
@@ -889,10 +870,8 @@ int Simulator::SetStdConfig(int dev, const SPVQStdConfig* cfg, const SPVQFundame
 int Simulator::GetStdConfig(int dev, SPVQStdConfig* cfg, SPVQFundamental* funds, SPVQTrackState* states)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {cfg, funds, states}); rc != PVQ_SUCCESS)
         return rc;
-    if (!cfg || !funds || !states)
-        return PVQ_ERR_NULL_POINTER;
     *cfg = d->inst.cfg;
     std::copy(d->inst.funds, d->inst.funds + 3, funds);
     std::copy(d->inst.states, d->inst.states + 4, states);
@@ -923,10 +902,8 @@ int Simulator::StopScan(int dev)
 int Simulator::GetStdNumMeasurements(int dev, std::uint32_t* count)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {count}); rc != PVQ_SUCCESS)
         return rc;
-    if (!count)
-        return PVQ_ERR_NULL_POINTER;
     *count = static_cast<std::uint32_t>(d->inst.queue.size());
     return PVQ_SUCCESS;
 }
@@ -934,10 +911,8 @@ int Simulator::GetStdNumMeasurements(int dev, std::uint32_t* count)
 int Simulator::GetStdSingleDataset(int dev, SPVQDatasetHeader* header, SPVQDatasetData* data)
 {
     Device* d = nullptr;
-    if (const int rc = Connected(dev, d); rc != PVQ_SUCCESS)
+    if (const int rc = Connected(dev, d, {header, data}); rc != PVQ_SUCCESS)
         return rc;
-    if (!header || !data)
-        return PVQ_ERR_NULL_POINTER;
     auto& queue = d->inst.queue;
     if (queue.empty()) {
         *header = SPVQDatasetHeader{};

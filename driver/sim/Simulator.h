@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -173,8 +174,10 @@ private:
     void Pump(Device& d);
     void ProduceScan(Device& d, std::int64_t stampMicros);
     void NextValues(Device& d, std::size_t count, std::vector<PvqSimReading>& out);
-    // Device checks shared by the entry points: index, connection.
-    int Connected(int dev, Device*& d);
+    // Device checks shared by the entry points: index, connection (the
+    // device's due scans are made then), every pointer in `required` set.
+    // PVQ_SUCCESS, or the code of the first check that fails.
+    int Connected(int dev, Device*& d, std::initializer_list<const void*> required = {});
 
     bool started_ = false;
     bool manual_ = false;

@@ -3,7 +3,6 @@
 // fundamentals, the first with its second harmonic), a run with a voltage
 // trigger through the acquisition thread until the signal has stayed low
 // for the stop time, the automatic save, and the saved file read back.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "common/FakeWindows.h"
-#include "common/Recorders.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "data/Freqs.h"
@@ -28,31 +25,15 @@
 #include "instrument/PvqConfig.h"
 #include "instrument/RunThread.h"
 
+#include "RunFixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class FakeMainWindow : public AppNotifyRecorder {
-public:
-    FakeMainWindow()
-    {
-        newDocument = [this] {
-            auto doc = std::make_unique<CDoc>();
-            doc->title = "Noname" + std::to_string(docs.size() + 1);
-            doc->InitFromSettings();
-            doc->OpenWindow(kWinRun, true);
-            doc->modified = false;
-            g_ActiveDoc = doc.get();
-            docs.push_back(std::move(doc));
-            return g_ActiveDoc;
-        };
-    }
-    std::vector<std::unique_ptr<CDoc>> docs;
-};
-
 constexpr int kScan = 3;
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public RunFixture<> {
 protected:
     void SetUp() override
     {
@@ -62,18 +43,10 @@ protected:
     }
     void TearDown() override
     {
-        RunControl().StopRun();
-        StopAcquisition();
-        main.docs.clear();
-        if (PVQDriverLoaded())
-            UnloadPVQDriver();
+        RunFixture::TearDown();
         fs::remove_all(dir);
     }
 
-    MessageRecorder messages;
-    FakeClock clock{{2024, 1, 4, 15, 30, 12, 0}};
-    FakeWindowFactory factory;
-    FakeMainWindow main;
     fs::path dir;
 };
 
@@ -83,8 +56,7 @@ TEST_F(EndToEndTest, TriggeredRunIsSavedAutomaticallyAndReadsBack)
 {
     REQUIRE_SIM();
     SimLib& sim = SimLib::Get();
-    auto queueScan = reinterpret_cast<Pfn_pvqsim_queueScan>(
-        dlsym(dlopen(SimLib::DriverPath().c_str(), RTLD_NOW | RTLD_NOLOAD), "pvqsim_queueScan"));
+    auto queueScan = sim.queueScan;
     ASSERT_NE(queueScan, nullptr);
     sim.setManualClock(1);
     SetPVQSleep([](int) {});

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/FakeWindows.h"
-#include "common/Recorders.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "document/Doc.h"
@@ -22,36 +20,14 @@
 #include "instrument/PvqConfig.h"
 #include "instrument/RunThread.h"
 
+#include "RunFixture.h"
+
 namespace {
 
-// The main window's document list, as far as run control needs it; keeps
-// the states the status bar is given ("c<connection> r<run>").
-class FakeMainWindow : public AppNotifyRecorder {
+// The main window's document list; keeps the states the status bar is
+// given ("c<connection> r<run>").
+class StatusMainWindow : public FakeMainWindow {
 public:
-    FakeMainWindow()
-    {
-        newDocument = [this] { return FileNew(); };
-        closeDocument = [this](CDoc* doc) { Close(doc); };
-    }
-    CDoc* FileNew()
-    {
-        auto doc = std::make_unique<CDoc>();
-        doc->title = "Noname" + std::to_string(++counter);
-        doc->InitFromSettings();
-        doc->OpenWindow(kWinRun, true);
-        doc->modified = false;
-        g_ActiveDoc = doc.get();
-        docs.push_back(std::move(doc));
-        return g_ActiveDoc;
-    }
-    void Close(CDoc* doc)
-    {
-        auto it = std::find_if(docs.begin(), docs.end(), [doc](const auto& d) { return d.get() == doc; });
-        if (doc->running || it == docs.end())
-            return;
-        docs.erase(it);
-        g_ActiveDoc = docs.empty() ? nullptr : docs.back().get();
-    }
     void UpdateStatusBar() override
     {
         AppNotifyRecorder::UpdateStatusBar();
@@ -59,9 +35,7 @@ public:
                          std::to_string(RunControl().runState));
     }
 
-    std::vector<std::unique_ptr<CDoc>> docs;
     std::vector<std::string> status;
-    int counter = 0;
 };
 
 void ConfigureFreqs()
@@ -82,7 +56,7 @@ CDataSet* AddDataSet(CDoc& doc)
     return set;
 }
 
-class RunControlTest : public ::testing::Test {
+class RunControlTest : public RunFixture<StatusMainWindow> {
 protected:
     void SetUp() override
     {
@@ -92,15 +66,6 @@ protected:
         SetAcquisitionPacing(EAcquisitionPacing::Manual);
         SetAcquisitionHoldAtStart(true); // runs make no readings of their own
     }
-    void TearDown() override
-    {
-        RunControl().StopRun();
-        StopAcquisition();
-        main.docs.clear();
-        if (PVQDriverLoaded())
-            UnloadPVQDriver();
-    }
-
     static void QueueScan(double t, double v)
     {
         CDataLockGuard lock(g_DataLock);
@@ -113,10 +78,6 @@ protected:
         g_Elapsed = t;
     }
 
-    MessageRecorder messages;
-    FakeClock clock{{2024, 1, 4, 15, 30, 12, 0}};
-    FakeWindowFactory factory;
-    FakeMainWindow main;
     CRunControl& rc = RunControl();
 };
 

@@ -4,7 +4,6 @@
 // scan per tick, and checks the data sets, their record counts and times,
 // the run states the status bar was given, the tick that stopped the run,
 // the documents made and the files written.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "common/FakeWindows.h"
-#include "common/Recorders.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "document/Doc.h"
@@ -29,42 +26,16 @@
 #include "instrument/PvqConfig.h"
 #include "instrument/RunThread.h"
 
+#include "RunFixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// The main window's document list, as far as run control needs it; keeps
-// every run state the status bar is given, repeats folded.
-class FakeMainWindow : public AppNotifyRecorder {
+// The main window's document list; keeps every run state the status bar
+// is given, repeats folded.
+class StatesMainWindow : public FakeMainWindow {
 public:
-    FakeMainWindow()
-    {
-        newDocument = [this] { return FileNew(); };
-        closeDocument = [this](CDoc* doc) { Close(doc); };
-    }
-    CDoc* FileNew()
-    {
-        auto doc = std::make_unique<CDoc>();
-        doc->title = "Noname" + std::to_string(++counter);
-        doc->InitFromSettings();
-        doc->OpenWindow(kWinRun, true);
-        doc->modified = false;
-        g_ActiveDoc = doc.get();
-        docs.push_back(std::move(doc));
-        return g_ActiveDoc;
-    }
-    void Close(CDoc* doc)
-    {
-        auto it = std::find_if(docs.begin(), docs.end(), [doc](const auto& d) { return d.get() == doc; });
-        if (doc->running || it == docs.end())
-            return;
-        docs.erase(it);
-        g_ActiveDoc = docs.empty() ? nullptr : docs.back().get();
-    }
-    bool Has(const CDoc* doc) const
-    {
-        return std::any_of(docs.begin(), docs.end(), [doc](const auto& d) { return d.get() == doc; });
-    }
     void UpdateStatusBar() override
     {
         AppNotifyRecorder::UpdateStatusBar();
@@ -82,25 +53,8 @@ public:
         return text;
     }
 
-    std::vector<std::unique_ptr<CDoc>> docs;
     std::vector<std::string> states;
-    int counter = 0;
     int stops = 0;
-};
-
-struct SimScript {
-    Pfn_pvqsim_queueScan queueScan = nullptr;
-    static const SimScript& Get()
-    {
-        static const SimScript script = [] {
-            SimScript s;
-            void* h = dlopen(SimLib::DriverPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-            if (h)
-                s.queueScan = reinterpret_cast<Pfn_pvqsim_queueScan>(dlsym(h, "pvqsim_queueScan"));
-            return s;
-        }();
-        return script;
-    }
 };
 
 // Scans of three: fundamental 1 (13.56 MHz), its second harmonic,
@@ -182,7 +136,7 @@ void ExpectShapes(const std::vector<SetShape>& actual, const std::vector<SetShap
     }
 }
 
-class RunScenarioTest : public ::testing::Test {
+class RunScenarioTest : public RunFixture<StatesMainWindow> {
 protected:
     void SetUp() override
     {
@@ -197,11 +151,7 @@ protected:
     }
     void TearDown() override
     {
-        RunControl().StopRun();
-        StopAcquisition();
-        main.docs.clear();
-        if (PVQDriverLoaded())
-            UnloadPVQDriver();
+        RunFixture::TearDown();
         fs::remove_all(dir);
     }
 
@@ -220,7 +170,7 @@ protected:
     void StartInstrument()
     {
         REQUIRE_SIM();
-        ASSERT_TRUE(SimScript::Get().queueScan);
+        ASSERT_TRUE(SimLib::Get().queueScan);
         SimLib::Get().setManualClock(1);
         ASSERT_EQ(LoadPVQDriver(), 0);
         Configure();
@@ -247,7 +197,7 @@ protected:
         if (scan) {
             const PvqSimReading readings[kScan] = {
                 {scan->vF1, 1.0f, 10.0f, 0}, {scan->vH, 0.5f, 20.0f, 0}, {scan->vF2, 2.0f, 30.0f, 0}};
-            ASSERT_EQ(SimScript::Get().queueScan(0, readings, kScan), 0);
+            ASSERT_EQ(SimLib::Get().queueScan(0, readings, kScan), 0);
             ASSERT_EQ(SimLib::Get().advanceClock(0, 1000), 0);
         }
         ASSERT_TRUE(StepAcquisition());
@@ -298,10 +248,6 @@ protected:
             ExpectShapes(Shapes(*first), s.sets);
     }
 
-    MessageRecorder messages;
-    FakeClock clock{{2024, 1, 4, 15, 30, 12, 0}};
-    FakeWindowFactory factory;
-    FakeMainWindow main;
     fs::path dir;
     CDoc* first = nullptr;
 };

@@ -8,12 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/FakeWindows.h"
-#include "common/Recorders.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "data/Freqs.h"
@@ -26,43 +23,9 @@
 #include "instrument/PvqConfig.h"
 #include "instrument/RunThread.h"
 
+#include "RunFixture.h"
+
 namespace {
-
-// The main window's document list, as far as run control needs it.
-class FakeMainWindow : public AppNotifyRecorder {
-public:
-    FakeMainWindow()
-    {
-        newDocument = [this] { return FileNew(); };
-        closeDocument = [this](CDoc* doc) { Close(doc); };
-    }
-    CDoc* FileNew()
-    {
-        auto doc = std::make_unique<CDoc>();
-        doc->title = "Noname" + std::to_string(++counter);
-        doc->InitFromSettings();
-        doc->OpenWindow(kWinRun, true);
-        doc->modified = false;
-        g_ActiveDoc = doc.get();
-        docs.push_back(std::move(doc));
-        return g_ActiveDoc;
-    }
-    void Close(CDoc* doc)
-    {
-        auto it = std::find_if(docs.begin(), docs.end(), [doc](const auto& d) { return d.get() == doc; });
-        if (doc->running || it == docs.end())
-            return;
-        docs.erase(it);
-        g_ActiveDoc = docs.empty() ? nullptr : docs.back().get();
-    }
-    bool Has(const CDoc* doc) const
-    {
-        return std::any_of(docs.begin(), docs.end(), [doc](const auto& d) { return d.get() == doc; });
-    }
-
-    std::vector<std::unique_ptr<CDoc>> docs;
-    int counter = 0;
-};
 
 // Scans of three: the fundamental 13.56 MHz (1), its second harmonic (0),
 // the fundamental 2 MHz (2).
@@ -77,7 +40,7 @@ void ConfigureFreqs()
     g_Freqs.Add(2, 2000000, 1, 0, 0);
 }
 
-class TriggerTest : public ::testing::Test {
+class TriggerTest : public RunFixture<> {
 protected:
     void SetUp() override
     {
@@ -87,12 +50,6 @@ protected:
         SetAcquisitionPacing(EAcquisitionPacing::Manual);
         SetAcquisitionHoldAtStart(true); // the thread makes no readings
     }
-    void TearDown() override
-    {
-        RunControl().StopRun();
-        StopAcquisition();
-    }
-
     CDoc* Start()
     {
         CDoc* doc = main.FileNew();
@@ -125,11 +82,6 @@ protected:
             times.push_back(series->GetRecord(k)->t);
         return times;
     }
-
-    MessageRecorder messages;
-    FakeClock clock{{2024, 1, 4, 15, 30, 12, 0}};
-    FakeWindowFactory factory;
-    FakeMainWindow main;
 };
 
 } // namespace

@@ -50,6 +50,7 @@ public:
     Pfn_pvqsim_failEntry failEntry = nullptr;
     Pfn_pvqsim_setManualClock setManualClock = nullptr;
     Pfn_pvqsim_advanceClock advanceClock = nullptr;
+    Pfn_pvqsim_queueScan queueScan = nullptr;
     Pfn_pvqsim_setInstrumentConfig setInstrumentConfig = nullptr;
     Pfn_pvqsim_getFreqList getFreqList = nullptr;
     Pfn_pvqsim_isConnected isConnected = nullptr;
@@ -94,6 +95,7 @@ private:
         Resolve(failEntry, "pvqsim_failEntry");
         Resolve(setManualClock, "pvqsim_setManualClock");
         Resolve(advanceClock, "pvqsim_advanceClock");
+        Resolve(queueScan, "pvqsim_queueScan");
         Resolve(setInstrumentConfig, "pvqsim_setInstrumentConfig");
         Resolve(getFreqList, "pvqsim_getFreqList");
         Resolve(isConnected, "pvqsim_isConnected");

@@ -309,4 +309,23 @@ TEST(BindingText, StampDifferencesAreElapsedSecondsAcrossCalendarEnds)
     }
 }
 
+// A malformed date is read arithmetically: a day past the month's end runs
+// on into the next month, day 0 is the last day of the month before, month 0
+// December and month 13 January of the neighbouring years; years beyond
+// four digits go on as well.
+TEST(BindingText, MalformedStampDatesAreReadArithmetically)
+{
+    struct Case {
+        std::uint32_t date, same;
+    };
+    const Case cases[] = {
+        {20240230, 20240301}, {20230229, 20230301}, {20240300, 20240229}, {20240100, 20231231},
+        {20240001, 20231201}, {20241301, 20250101}, {20241401, 20250201},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PVQStampToSeconds(c.date, 120000, 0), PVQStampToSeconds(c.same, 120000, 0)) << c.date;
+    EXPECT_EQ(PVQStampToSeconds(400010101, 0, 0) - PVQStampToSeconds(400001231, 235959, 0), 1.0);
+    EXPECT_EQ(PVQStampToSeconds(429491231, 0, 0) - PVQStampToSeconds(429481231, 0, 0), 365 * 86400.0);
+}
+
 } // namespace

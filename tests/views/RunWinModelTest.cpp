@@ -16,6 +16,7 @@
 #include "common/Recorders.h"
 #include "foundation/XmlNode.h"
 #include "views/RunWinCursor.h"
+#include "views/WindowPlacement.h"
 #include "RunWinFixture.h"
 
 namespace {

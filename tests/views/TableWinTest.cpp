@@ -29,6 +29,7 @@
 #include "foundation/XmlNode.h"
 #include "views/TableWin.h"
 #include "views/ViewNotify.h"
+#include "views/WindowPlacement.h"
 
 namespace {
 

@@ -1,0 +1,54 @@
+// Where the document windows and the tool windows go: the frame that carries
+// a form's window, the desktop a window is kept on, and the "Window" element
+// that stores a document window's state and placement.
+#pragma once
+
+#include "platform/qt/Canvas.h"
+
+class CXMLNode;
+class QWidget;
+
+// The widget that carries a form's window frame: the MDI sub-window that
+// hosts the form, or the form itself.
+QWidget* HostFrame(QWidget* form);
+
+// The primary screen's virtual desktop (the rectangle spanning its sibling
+// screens); right and bottom exclusive; 0, 0, 1024, 768 without a screen.
+TRect VirtualDesktop();
+// The united geometry of all screens; right and bottom exclusive; 0, 0,
+// 1024, 768 when that is not a valid rectangle.
+TRect ScreensDesktop();
+
+// Pulls a window back so that at least 100 px of it lie within `area`, in
+// this order: top against the bottom edge, top against the top edge, left
+// against the right edge, left against the left edge. Computed without
+// overflow for any stored values; the results are clamped into int.
+void KeepWindowInArea(const TRect& area, int* left, int* top, int width, int height);
+
+// The same rule for a window rectangle: its width and height are kept, its
+// edges are clamped into int.
+TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
+
+// Places a window read from a file: (left, top) pulled into `area` by
+// KeepWindowInArea at the stored size, then the window moved there and
+// given that size, each extent within 0..100000.
+void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
+
+// How a placement read from a "Window" element is made to fit the screens.
+enum class EWindowFit {
+    // Placed by PlaceWindowInArea on VirtualDesktop() (Smith chart and table
+    // windows).
+    AsStored,
+    // Width and height first brought within 150 and twice the desktop's
+    // (1024..16384), then the window pulled onto ScreensDesktop() at that
+    // size (run windows).
+    SizeWithinReason,
+};
+
+// The "Window" element both ways with the frame: "state" (0 normal, 1
+// minimised, 2 maximised), then, unless the state is 2, "top", "left",
+// "width" and "height". Reading sets the state (any other value counts as
+// normal; the frame's other state flags stay) and, unless maximised, the
+// placement fitted as `fit` says. Nothing for a null element. A non-integer
+// value raises EConvertError, as the document reader expects.
+void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit);
