@@ -45,6 +45,7 @@
 #include "views/RunWin.h"
 #include "views/SmithWin.h"
 #include "views/TableWin.h"
+#include "views/WindowPlacement.h"
 
 namespace {
 
@@ -1384,11 +1385,8 @@ bool TViewControlForm::Xchg(CXMLNode* node)
         node->SetAttr("Visible", isVisible());
         return true;
     }
-    width = std::clamp(width, kMinWidth, kMaxWindowExtent);
-    height = std::clamp(height, kMinHeight, kMaxWindowExtent);
-    KeepWindowInArea(ControlArea(), &left, &top, width, height);
-    move(left, top);
-    resize(width, height);
+    PlaceWindowInArea(this, ControlArea(), left, top, std::clamp(width, kMinWidth, kMaxWindowExtent),
+                      std::clamp(height, kMinHeight, kMaxWindowExtent));
     setVisible(node->GetAttr("Visible", true));
     return true;
 }
