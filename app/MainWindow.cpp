@@ -840,6 +840,13 @@ void TMainForm::FormClose()
     Guard([] { LoadSaveSettings(true, g_SettingsFileName); });
 }
 
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     bool ok = false;

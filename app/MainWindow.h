@@ -134,6 +134,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Status tips are not shown: the status bar's panels show the connection
+    // and run states at all times.
+    bool event(QEvent* event) override;
 
 private:
     void CreateActions();

@@ -2,6 +2,8 @@
 // and that they reach the active window), the status bar, and a simulated
 // run driven through the main window's run timer.
 #include <QAction>
+#include <QApplication>
+#include <QStatusTipEvent>
 #include <QImage>
 #include <QTimer>
 
@@ -101,6 +103,19 @@ TEST_F(MainWindowCommands, ViewCommandsReachTheActiveWindowAndDoNotModifyTheDocu
     form->Execute(actHorZoomIn);
     EXPECT_DOUBLE_EQ(run->View().right - run->View().left, 50);
     EXPECT_FALSE(doc->modified);
+}
+
+TEST_F(MainWindowCommands, StatusTipsLeaveTheStatePanelsShown)
+{
+    Make();
+    TMainStatusBar* bar = form->MainStatusBar();
+    QStatusTipEvent tip(QStringLiteral("Create a new file"));
+    QApplication::sendEvent(form.get(), &tip);
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
+    const QList<QWidget*> panels = bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(panels.isEmpty());
+    for (QWidget* w : panels)
+        EXPECT_FALSE(w->isHidden());
 }
 
 TEST_F(MainWindowCommands, TheStatusBarShowsConnectionAndRunStates)
