@@ -25,8 +25,11 @@
 
 #include "app/AppNotifyQt.h"
 #include "app/ControlWindow.h"
+#include "app/DebugForm.h"
 #include "app/Dialogs.h"
 #include "app/NavBar.h"
+#include "app/OpenOnk.h"
+#include "app/ParseData.h"
 #include "app/PreferencesDialog.h"
 #include "app/PrefsFile.h"
 #include "app/SettingsDialog.h"
@@ -512,6 +515,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     // ---- control window ----------------------------------------------------
     controlWindow_ = new TViewControlForm(this);
     SetPrefsWindowXchg(EPrefsWindow::Control, [this](CXMLNode* node) { return controlWindow_->Xchg(node); });
+
+    // ---- forms that are made and never shown ---------------------------------
+    openOnkForm_ = new TOpenOnkForm(this);
+    parseDataForm_ = new TParseDataForm(this);
+    debugForm_ = new TDebugForm(this);
 
     notify_ = std::make_unique<TAppNotifyQt>(this);
     SetPrefsWindowXchg(EPrefsWindow::Main, [this](CXMLNode* node) { return XchgWindowPlacement(node); });

@@ -28,10 +28,13 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class TAppNotifyQt;
+class TDebugForm;
 class TMainStatusBar;
 class TViewControlForm;
 class TMonitorForm;
 class TNavigationBar;
+class TOpenOnkForm;
+class TParseDataForm;
 class TWindowFactory;
 struct SNavHit;
 
@@ -162,6 +165,10 @@ private:
     // The control window is built by its own code; until it exists its
     // command is disabled and its notifications go nowhere.
     TViewControlForm* controlWindow_ = nullptr;
+    // Forms made once at start-up and never shown; children of this window.
+    TOpenOnkForm* openOnkForm_ = nullptr;
+    TParseDataForm* parseDataForm_ = nullptr;
+    TDebugForm* debugForm_ = nullptr;
 
     QTimer* runTimer_ = nullptr;
     QTimer* updateTimer_ = nullptr;
