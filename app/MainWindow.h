@@ -162,8 +162,7 @@ private:
     TNavigationBar* navBar_ = nullptr;
     TMainStatusBar* statusBar_ = nullptr;
     TMonitorForm* monitor_ = nullptr;
-    // The control window is built by its own code; until it exists its
-    // command is disabled and its notifications go nowhere.
+    // The control window: made by the constructor, a child of this window.
     TViewControlForm* controlWindow_ = nullptr;
     // Forms made once at start-up and never shown; children of this window.
     TOpenOnkForm* openOnkForm_ = nullptr;
