@@ -1373,20 +1373,13 @@ bool TViewControlForm::Xchg(CXMLNode* node)
 {
     if (!node)
         return false;
-    int left = x();
-    int top = y();
-    int width = this->width();
-    int height = this->height();
-    left = node->Xchg("Left", left);
-    top = node->Xchg("Top", top);
-    width = node->Xchg("Width", width);
-    height = node->Xchg("Height", height);
+    const SWindowBounds b = XchgToolWindowBounds(node, this);
     if (node->storing) {
         node->SetAttr("Visible", isVisible());
         return true;
     }
-    PlaceWindowInArea(this, ControlArea(), left, top, std::clamp(width, kMinWidth, kMaxWindowExtent),
-                      std::clamp(height, kMinHeight, kMaxWindowExtent));
+    PlaceWindowInArea(this, ControlArea(), b.left, b.top, std::clamp(b.width, kMinWidth, kMaxWindowExtent),
+                      std::clamp(b.height, kMinHeight, kMaxWindowExtent));
     setVisible(node->GetAttr("Visible", true));
     return true;
 }

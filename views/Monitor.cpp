@@ -391,14 +391,7 @@ bool TMonitorForm::Xchg(CXMLNode* node)
 {
     if (!node)
         return false;
-    int left = x();
-    int top = y();
-    int width = this->width();
-    int height = this->height();
-    left = node->Xchg("Left", left);
-    top = node->Xchg("Top", top);
-    width = node->Xchg("Width", width);
-    height = node->Xchg("Height", height);
+    const SWindowBounds b = XchgToolWindowBounds(node, this);
     int cols = node->Xchg("cols", grid_.ColCount());
     if (!node->storing) {
         // The grid never has more columns than "F" and twelve quantities; a
@@ -415,7 +408,7 @@ bool TMonitorForm::Xchg(CXMLNode* node)
         return true;
     }
     ResetModel();
-    PlaceWindowInArea(this, MonitorArea(), left, top, width, height);
+    PlaceWindowInArea(this, MonitorArea(), b.left, b.top, b.width, b.height);
     setVisible(node->GetAttr("Visible", true));
     return true;
 }

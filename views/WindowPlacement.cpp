@@ -133,3 +133,13 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
     frame->move(placed.left, placed.top);
     frame->resize(width, height);
 }
+
+SWindowBounds XchgToolWindowBounds(CXMLNode* node, const QWidget* window)
+{
+    SWindowBounds b;
+    b.left = node->Xchg("Left", window->x());
+    b.top = node->Xchg("Top", window->y());
+    b.width = node->Xchg("Width", window->width());
+    b.height = node->Xchg("Height", window->height());
+    return b;
+}

@@ -34,6 +34,15 @@ TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
 // given that size, each extent within 0..100000.
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
 
+// A tool window's bounds both ways as the attributes "Left", "Top", "Width"
+// and "Height" of its element in the preferences file: storing writes the
+// window's geometry, reading gives the stored values (the window's own where
+// one is missing). The caller places the window.
+struct SWindowBounds {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+SWindowBounds XchgToolWindowBounds(CXMLNode* node, const QWidget* window);
+
 // How a placement read from a "Window" element is made to fit the screens.
 enum class EWindowFit {
     // Placed by PlaceWindowInArea on VirtualDesktop() (Smith chart and table
