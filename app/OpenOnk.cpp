@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
+
 TOpenOnkForm::TOpenOnkForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName("OpenOnkForm");
@@ -32,18 +34,8 @@ TOpenOnkForm::TOpenOnkForm(QWidget* parent) : QDialog(parent)
     FreqListView->setHeaderLabels({"N", "F,  kHz", "h", "F * h,  kHz"});
     FreqListView->header()->setStretchLastSection(true);
 
-    OkBtn = new QPushButton("OK", this);
-    OkBtn->setObjectName("OkBtn");
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setAutoDefault(false);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    MakeOkCancelButtons(this, &OkBtn, &CancelBtn, true);
+    QHBoxLayout* buttons = ButtonRow({OkBtn, CancelBtn});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(range);

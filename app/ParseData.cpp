@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/DialogButtons.h"
+
 TParseDataForm::TParseDataForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName("ParseDataForm");
@@ -49,18 +51,8 @@ TParseDataForm::TParseDataForm(QWidget* parent) : QDialog(parent)
     fields->addWidget(FreqComboBox, 3, 0);
     fields->addWidget(KeepCheckBox, 3, 1);
 
-    OkBtn = new QPushButton("OK", this);
-    OkBtn->setObjectName("OkBtn");
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setAutoDefault(false);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    MakeOkCancelButtons(this, &OkBtn, &CancelBtn, true);
+    QHBoxLayout* buttons = ButtonRow({OkBtn, CancelBtn});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ThrRadioGroup);

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/DialogButtons.h"
 #include "app/Dialogs.h"
 #include "app/PrefsFile.h"
 #include "app/SmallDialogs.h"
@@ -403,10 +404,7 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : QDialog(parent)
         layout->addStretch(1);
     }
 
-    OkBtn = new QPushButton("OK", this);
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setAutoDefault(false);
+    MakeOkCancelButtons(this, &OkBtn, &CancelBtn, false);
     ApplyBtn = new QPushButton("Apply", this);
     ApplyBtn->setAutoDefault(false);
     ApplyBtn->setEnabled(false);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/DialogButtons.h"
 #include "app/Dialogs.h"
 #include "app/PreferencesDialog.h"
 #include "app/PropertiesDialog.h"
@@ -186,19 +187,11 @@ TRenameForm::TRenameForm(QWidget* parent) : QDialog(parent)
     NameEdit->setPalette(face);
     auto* enterLabel = new QLabel("Enter new name:", this);
     LabelEdit = new QLineEdit(this);
-    OkBtn = new QPushButton("OK", this);
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setAutoDefault(false);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    MakeOkCancelButtons(this, &OkBtn, &CancelBtn, true);
     NameEdit->installEventFilter(this);
     LabelEdit->installEventFilter(this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = ButtonRow({OkBtn, CancelBtn});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(WhatLabel);
     layout->addWidget(NameEdit);
@@ -415,10 +408,7 @@ TEditSettingsForm::TEditSettingsForm(QWidget* parent) : QDialog(parent)
     UpAction = makeAction("Up", "Move selected up");
     DownAction = makeAction("Down", "Move selected down");
 
-    OkBtn = new QPushButton("OK", this);
-    OkBtn->setDefault(true);
-    CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setAutoDefault(false);
+    MakeOkCancelButtons(this, &OkBtn, &CancelBtn, false);
 
     auto guarded = [this](void (TEditSettingsForm::*handler)()) {
         return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };

@@ -11,6 +11,7 @@
 
 #include "common/FakeWindows.h"
 #include "common/Recorders.h"
+#include "common/ScratchDir.h"
 #include "data/DataSets.h"
 #include "data/Freqs.h"
 #include "data/Quantities.h"
@@ -26,21 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
+class TempDir : public ScratchDir {
 public:
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "ost-docfile-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()))
-            path = tmpl;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    TempDir() : ScratchDir("ost-docfile") {}
     std::vector<std::string> Files() const
     {
         std::vector<std::string> names;
@@ -50,7 +39,6 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string path;
 };
 
 std::string ReadAll(const std::string& path)

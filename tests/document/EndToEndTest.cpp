@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "data/Freqs.h"
@@ -37,16 +38,11 @@ class EndToEndTest : public RunFixture<> {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("ost_endtoend_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        RunFixture::TearDown();
-        fs::remove_all(dir);
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path;
     }
 
+    ScratchDir scratch{"ost-endtoend"};
     fs::path dir;
 };
 

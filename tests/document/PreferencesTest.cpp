@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ScratchDir.h"
 #include "document/Preferences.h"
 #include "foundation/Exceptions.h"
 #include "foundation/XmlNode.h"
@@ -164,9 +165,9 @@ TEST(Preferences, RoundTripThroughAFileKeepsEveryPreference)
     }
     const ColorTable colors = g_Colors;
 
-    char pattern[] = "/tmp/ost-prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/p.osp";
+    ScratchDir scratch("ost-prefs");
+    ASSERT_TRUE(scratch.ok());
+    const std::string path = scratch / "p.osp";
     {
         CXMLNode root("OST_preferences");
         EXPECT_TRUE(XchgPreferences(root.Child("Preferences")));
@@ -179,7 +180,6 @@ TEST(Preferences, RoundTripThroughAFileKeepsEveryPreference)
         ASSERT_TRUE(root.LoadFromFile(path));
         EXPECT_TRUE(XchgPreferences(root.Child("Preferences")));
     }
-    fs::remove_all(pattern);
 
     EXPECT_EQ(g_Colors, colors);
     EXPECT_EQ(g_ColorScheme, 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Recorders.h"
+#include "common/ScratchDir.h"
 #include "document/Settings.h"
 #include "document/SettingsFile.h"
 #include "instrument/PvqConfig.h"
@@ -218,14 +219,8 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ost-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        ASSERT_TRUE(scratch_.ok());
+        dir_ = scratch_.path;
     }
     std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
     static void Write(const std::string& path, const std::string& bytes)
@@ -245,6 +240,7 @@ protected:
         return LoadSaveSettings(false, path, error);
     }
 
+    ScratchDir scratch_{"ost-settings"};
     std::string dir_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Recorders.h"
+#include "common/ScratchDir.h"
 #include "document/Doc.h"
 #include "document/Settings.h"
 #include "document/SettingsList.h"
@@ -18,24 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "ost-settingslist-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()))
-            path = tmpl;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 void WriteAll(const std::string& path, const std::string& text)
 {

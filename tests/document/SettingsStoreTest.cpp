@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/Recorders.h"
+#include "common/ScratchDir.h"
 #include "document/ConfigPaths.h"
 #include "document/Settings.h"
 #include "instrument/PvqConfig.h"
@@ -167,16 +168,11 @@ class ConfigPaths : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ost-paths-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.ok());
+        dir_ = scratch_.path;
         fs::create_directory(dir_ + "/bin");
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    ScratchDir scratch_{"ost-paths"};
     std::string dir_;
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "document/Doc.h"
@@ -142,17 +143,9 @@ protected:
     {
         ResetSettings();
         g_StartDoc = 2;
-        dir = fs::temp_directory_path() /
-              ("ost_trigger_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path;
         SetAcquisitionPacing(EAcquisitionPacing::Manual);
-    }
-    void TearDown() override
-    {
-        RunFixture::TearDown();
-        fs::remove_all(dir);
     }
 
     // Two fundamentals, the first with its second harmonic; one scan a second.
@@ -248,6 +241,7 @@ protected:
             ExpectShapes(Shapes(*first), s.sets);
     }
 
+    ScratchDir scratch{"ost-trigger"};
     fs::path dir;
     CDoc* first = nullptr;
 };

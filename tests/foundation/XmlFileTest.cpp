@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "common/Recorders.h"
+#include "common/ScratchDir.h"
 #include "foundation/Exceptions.h"
 #include "foundation/XmlNode.h"
 
@@ -27,14 +28,8 @@ class XmlFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ost-xmlfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        ASSERT_TRUE(scratch_.ok());
+        dir_ = scratch_.path;
     }
     std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
     static void Write(const std::string& path, const std::string& bytes)
@@ -63,6 +58,7 @@ protected:
         return s;
     }
 
+    ScratchDir scratch_{"ost-xmlfile"};
     std::string dir_;
 };
 
