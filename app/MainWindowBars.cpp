@@ -1,0 +1,95 @@
+#include "app/MainWindow.h"
+
+#include "app/ControlWindow.h"
+#include "app/Dialogs.h"
+#include "app/MainWindowInternal.h"
+#include "app/NavBar.h"
+#include "app/PrefsFile.h"
+#include "app/StatusBar.h"
+#include "app/WindowFactory.h"
+#include "document/Doc.h"
+#include "document/RunControl.h"
+#include "document/Wins.h"
+#include "foundation/Messages.h"
+#include "foundation/XmlNode.h"
+
+using mainwin::kModifiedQuestion;
+
+// ---------------------------------------------------------------------------
+// Bars
+// ---------------------------------------------------------------------------
+
+void TMainForm::PaintNavigationBar()
+{
+    if (navBar_)
+        navBar_->Render();
+}
+
+void TMainForm::RepaintStatusBar()
+{
+    if (statusBar_)
+        statusBar_->SetStates(RunControl().connectionState, RunControl().runState);
+}
+
+void TMainForm::UpdateControlWindow()
+{
+    // The control window follows the active window; the modeless properties
+    // dialog follows the active document.
+    if (controlWindow_)
+        controlWindow_->UpdateForActiveWindow();
+    UpdatePropertiesDialog();
+}
+
+void TMainForm::NavigationHit(const SNavHit& hit)
+{
+    CDoc* doc = docs_.GetDocument(hit.doc);
+    if (!doc)
+        return;
+    switch (hit.what) {
+    case ENavHit::Close:
+        if (doc->running)
+            return;
+        if (doc->modified) {
+            if (!AskYesNo("Close document", kModifiedQuestion))
+                return;
+            if (docs_.IndexOf(doc) < 0 || doc->running)
+                return;  // changed while the question was open
+            doc->modified = false;
+        }
+        CloseDocument(doc);
+        break;
+    case ENavHit::Icon:
+        if (CWin* win = doc->wins->Get(hit.win))
+            factory_->ShowWindow(win);
+        break;
+    case ENavHit::Tab:
+        if (doc == g_ActiveDoc)
+            return;
+        docs_.Activate(doc, doc->wins->Get(0));
+        UpdateControlWindow();
+        break;
+    default:
+        return;
+    }
+    PaintNavigationBar();
+    UpdateActions();
+}
+
+// ---------------------------------------------------------------------------
+// Preferences file
+// ---------------------------------------------------------------------------
+
+bool TMainForm::XchgWindowPlacement(CXMLNode* node)
+{
+    if (!node)
+        return false;
+    SWindowPlacement p = PlacementOf(this);
+    XchgPlacement(node, &p, VirtualDesktopRect());
+    if (node->storing) {
+        node->SetAttr("Navigation", !navPanel_->isHidden());
+        return true;
+    }
+    ApplyPlacement(this, p);
+    navPanel_->setVisible(node->GetAttr("Navigation", true));
+    return true;
+}
