@@ -3,16 +3,14 @@
 // settings dialog that replaces the list, and the list carried over an exit
 // and a new start on the same configuration folder.
 #include <QAction>
-#include <QApplication>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include <string>
 #include <vector>
 
+#include "FileDialogAnswer.h"
 #include "MainWindowTestFixture.h"
 #include "app/Commands.h"
 #include "app/SettingsDialog.h"
@@ -50,23 +48,6 @@ protected:
     {
         const int n = form->Documents().Count();
         return n > 0 ? form->GetDocument(n - 1)->fileName : std::string();
-    }
-    // Answers the next modal file dialog with path (it is looked for until
-    // it shows).
-    void AnswerFileDialog(const std::string& path)
-    {
-        auto* timer = new QTimer(form.get());
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            dialog->selectFile(QString::fromStdString(path));
-            static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
-        });
-        timer->start();
     }
 };
 
@@ -112,7 +93,7 @@ TEST_F(RecentFilesMenu, PickingEntriesKeepsTheListWholeThroughOpenSettingsAndARe
     form->Execute(actEditSettings);
     TSettingsForm* settings = SettingsForm();
     ASSERT_NE(settings, nullptr);
-    AnswerFileDialog(other);
+    AnswerFileDialog(form.get(), other);
     settings->LoadBtn->click();
     EXPECT_EQ(messages.Count(), 0u);
     EXPECT_EQ(g_MRUList, (std::vector<std::string>{demo3, demo2}));
