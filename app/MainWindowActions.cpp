@@ -164,8 +164,8 @@ void TMainForm::CreateMenus()
         file->addAction(item);
         mruItems_[static_cast<std::size_t>(k)] = item;
     }
-    // The list can be replaced behind the menu's back (a settings file read
-    // or reset): the menu shows it as it is now.
+    // The list can be replaced behind the menu's back (a settings file
+    // read): the menu shows it as it is now.
     connect(file, &QMenu::aboutToShow, this, [this] { UpdateMRUMenu(); });
     file->addSeparator();
     file->addAction(Action(actFileExit));

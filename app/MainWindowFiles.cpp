@@ -140,8 +140,8 @@ void TMainForm::RepaintAllDocuments()
 {
     for (CDoc* doc : docs_.Documents())
         doc->RepaintWindows(true);
-    // Called after a settings file was read or the settings reset, which
-    // replace the recent files too.
+    // Called after a settings file was read, which replaces the recent
+    // files too.
     UpdateMRUMenu();
 }
 
