@@ -152,16 +152,21 @@ void TMainForm::CreateMenus()
         item->setVisible(false);
         connect(item, &QAction::triggered, this, [this, k] {
             Guard([this, k] {
-                // The entry is looked up at the click: the list may have
-                // changed since the menu was filled.
-                if (k < static_cast<int>(g_MRUList.size()))
-                    OpenFile(g_MRUList[static_cast<std::size_t>(k)]);
+                // The entry is looked up at the click, and copied: opening
+                // the file re-orders the list it comes from.
+                if (k < static_cast<int>(g_MRUList.size())) {
+                    const std::string path = g_MRUList[static_cast<std::size_t>(k)];
+                    OpenFile(path);
+                }
             });
             UpdateActions();
         });
         file->addAction(item);
         mruItems_[static_cast<std::size_t>(k)] = item;
     }
+    // The list can be replaced behind the menu's back (a settings file
+    // read): the menu shows it as it is now.
+    connect(file, &QMenu::aboutToShow, this, [this] { UpdateMRUMenu(); });
     file->addSeparator();
     file->addAction(Action(actFileExit));
 

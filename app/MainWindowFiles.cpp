@@ -55,8 +55,11 @@ CDoc* TMainForm::FileNew()
     return doc;
 }
 
-void TMainForm::OpenFile(const std::string& path)
+void TMainForm::OpenFile(const std::string& given)
 {
+    // Our own copy: the caller's string may live in a list that opening
+    // changes (the recent files).
+    const std::string path = given;
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) {
         WarningBox("Open", "File not found:\n" + path);
@@ -137,6 +140,9 @@ void TMainForm::RepaintAllDocuments()
 {
     for (CDoc* doc : docs_.Documents())
         doc->RepaintWindows(true);
+    // Called after a settings file was read, which replaces the recent
+    // files too.
+    UpdateMRUMenu();
 }
 
 void TMainForm::AfterEditSettings()
@@ -151,7 +157,10 @@ void TMainForm::AfterEditSettings()
 
 void TMainForm::AddToMRU(const std::string& path)
 {
-    if (AddToRecentFiles(g_MRUList, path))
+    // The path may be one of the list's own entries, which the list's
+    // re-ordering erases before it is inserted again.
+    const std::string copy = path;
+    if (AddToRecentFiles(g_MRUList, copy))
         UpdateMRUMenu();
 }
 

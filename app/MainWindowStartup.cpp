@@ -9,6 +9,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindowInternal.h"
 #include "app/PrefsFile.h"
+#include "document/ConfigBackup.h"
 #include "document/ConfigPaths.h"
 #include "document/Doc.h"
 #include "document/Preferences.h"
@@ -60,7 +61,8 @@ void TMainForm::StartUp()
         SetDefaultPreferences();
         std::string error;
         if (!LoadSavePreferences(false, g_PrefsFileName, &error))
-            ReportConfigFileError("Preferences", g_PrefsFileName, error);
+            ReportConfigFileError("Preferences", g_PrefsFileName,
+                                  WithConfigBackupNote(error, g_PrefsFileName, "preferences"));
     });
     step([] {
         g_SettingsFileName = g_DefaultSettingsFileName;
@@ -76,7 +78,8 @@ void TMainForm::StartUp()
             error = e.what();
         }
         if (!read)
-            ReportConfigFileError("Settings", g_SettingsListFileName, error);
+            ReportConfigFileError("Settings", g_SettingsListFileName,
+                                  WithConfigBackupNote(error, g_SettingsListFileName, "settings"));
     });
     step([this] {
         if (g_ShowSettingsAtStartup)
@@ -85,7 +88,8 @@ void TMainForm::StartUp()
     step([] {
         std::string error;
         if (!LoadSaveSettings(false, g_SettingsFileName, &error))
-            ReportConfigFileError("Settings", g_SettingsFileName, error);
+            ReportConfigFileError("Settings", g_SettingsFileName,
+                                  WithConfigBackupNote(error, g_SettingsFileName, "settings"));
     });
     step([] { BuildFreqList(); });
     step([this] {

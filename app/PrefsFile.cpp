@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "document/ConfigBackup.h"
 #include "document/Preferences.h"
 #include "foundation/XmlNode.h"
 #include "platform/GlobalReset.h"
@@ -42,8 +43,10 @@ bool LoadSavePreferences(bool save, const std::string& path, std::string* error)
         error->clear();
     CXMLNode root("OST_preferences");
     try {
-        if (!save && !root.LoadFromFile(path))
+        if (!save && !root.LoadFromFile(path)) {
+            NoteConfigFileRead(path, false);
             return false;
+        }
         if (save) {
             CXMLNode* version = root.AddChild("Version");
             version->SetAttr("Copyright", " ");
@@ -68,10 +71,13 @@ bool LoadSavePreferences(bool save, const std::string& path, std::string* error)
             if (error->empty())
                 *error = "Invalid preferences file";
         }
+        if (!save)
+            NoteConfigFileRead(path, false);
         return false;
     }
     if (save)
-        return root.SaveToFile(path);
+        return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
+    NoteConfigFileRead(path, true);
     return true;
 }
 

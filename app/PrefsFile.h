@@ -27,7 +27,8 @@ void SetPrefsWindowXchg(EPrefsWindow which, PrefsXchgFn fn);
 
 // Writes (save) or reads the preferences file at path.
 // Writing: the result of the atomic write (a failure leaves the previous
-// file as it was).
+// file as it was). A file that failed to load is first kept as
+// "<path>.bak" (document/ConfigBackup.h); when that fails nothing is written.
 // Reading: true, with nothing changed, when the file does not exist. False
 // with nothing changed when it cannot be read or holds no
 // "OST_preferences" start tag. False with *error set when the text is

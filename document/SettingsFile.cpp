@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "document/ConfigBackup.h"
 #include "document/Settings.h"
 #include "foundation/XmlNode.h"
 #include "instrument/PvqConfig.h"
@@ -268,8 +269,10 @@ bool LoadSaveSettings(bool save, const std::string& path, std::string* error)
         version->SetAttr("Rev", 1);
     }
     try {
-        if (!save && !root.LoadFromFile(path))
+        if (!save && !root.LoadFromFile(path)) {
+            NoteConfigFileRead(path, false);
             return false;
+        }
         XchgInstrumentSettings(root.Child("PVQ"));
         XchgRunSettings(root.Child("Run"));
         XchgMonitorSettings(root.Child("Monitor"));
@@ -285,10 +288,13 @@ bool LoadSaveSettings(bool save, const std::string& path, std::string* error)
             if (error->empty())
                 *error = "Invalid settings file";
         }
+        if (!save)
+            NoteConfigFileRead(path, false);
         return false;
     }
     if (save)
-        return root.SaveToFile(path);
+        return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
+    NoteConfigFileRead(path, true);
     ValidateSettings();
     return true;
 }

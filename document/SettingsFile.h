@@ -11,7 +11,9 @@ class CXMLNode;
 // Writes (save true) or reads the settings file at path.
 //
 // Writing: the result of the atomic write (false when anything fails; the
-// previous file then stays as it was). The settings are unchanged.
+// previous file then stays as it was). The settings are unchanged. A file
+// that failed to load is first kept as "<path>.bak" (document/ConfigBackup.h);
+// when that fails nothing is written and the result is false.
 //
 // Reading: true also when the file does not exist (nothing changes, the
 // recent files stay). False with nothing changed when the file cannot be read
@@ -20,7 +22,8 @@ class CXMLNode;
 // attribute holds other text: the values read before that attribute keep
 // their new values, the later ones their old ones. The caller reports a
 // non-empty *error naming the file (ReportConfigFileError). *error is
-// emptied at the start of every call.
+// emptied at the start of every call. Every read records its outcome for the
+// backup rule (NoteConfigFileRead).
 bool LoadSaveSettings(bool save, const std::string& path, std::string* error = nullptr);
 
 // One group element each, both ways by the element's storing flag; false for

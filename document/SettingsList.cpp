@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "document/ConfigBackup.h"
 #include "document/Doc.h"
 #include "document/Settings.h"
 #include "foundation/XmlNode.h"
@@ -22,10 +23,18 @@ bool LoadSaveSettingsList(bool save, const std::string& path)
             file->SetAttrEncoded("Title", g_SettingsList[k]);
             file->SetAttrEncoded("Name", k + 1 < count ? g_SettingsList[k + 1] : std::string());
         }
-        return root.SaveToFile(path);
+        return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
     }
 
-    if (!root.LoadFromFile(path))
+    bool loaded = false;
+    try {
+        loaded = root.LoadFromFile(path);
+    } catch (...) {
+        NoteConfigFileRead(path, false);
+        throw;
+    }
+    NoteConfigFileRead(path, loaded);
+    if (!loaded)
         return false;
     std::vector<std::string> list;
     list.reserve(static_cast<std::size_t>(root.ChildCount()) * 2);

@@ -11,7 +11,8 @@ class CDoc;
 // with "Startup" (g_ShowSettingsAtStartup) and a "File" element per entry of
 // g_SettingsList with "Title" and "Name" (the path), both URL-encoded.
 // Writing: whether the file was written (atomically; a failure leaves the
-// old file). Reading: false, list and flag unchanged, when the file cannot
+// old file; a file that failed to load is first kept as "<path>.bak", and
+// when that fails nothing is written). Reading: false, list and flag unchanged, when the file cannot
 // be read or holds no "OST_settings_list" start tag; true otherwise, also
 // for a file that does not exist (the list is then empty). Every child
 // element is an entry, whatever its name; a missing attribute reads as "".

@@ -1,0 +1,157 @@
+// A configuration file that fails to load is kept as <name>.bak before the
+// program first saves over it: through a start and an exit of the real main
+// window for each of the three files, and through the settings dialog's
+// "Open settings..." and "Save settings...".
+#include <QPushButton>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FileDialogAnswer.h"
+#include "MainWindowTestFixture.h"
+#include "app/PrefsFile.h"
+#include "app/SettingsDialog.h"
+#include "document/ConfigPaths.h"
+#include "document/Settings.h"
+#include "document/SettingsFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigBackup : public MainWindowFixture {
+protected:
+    // The three files as the main window names them (the folder is this
+    // test's).
+    std::string Base() const
+    {
+        return (fs::path(dir.path().toStdString()) / fs::path(ExecutablePath()).stem()).string();
+    }
+    void RemoveAllFiles()
+    {
+        for (const auto& entry : fs::directory_iterator(dir.path().toStdString()))
+            fs::remove_all(entry.path());
+    }
+    // A file's text without the window placement (it follows the desktop,
+    // not the file).
+    static std::string WithoutPlacement(const std::string& text)
+    {
+        const auto end = text.find("</Windows>");
+        return end == std::string::npos ? text : text.substr(end);
+    }
+    // Starts the main window and exits it through its close.
+    void StartAndExit()
+    {
+        Make();
+        ASSERT_TRUE(form->close());
+        form.reset();
+    }
+};
+
+TEST_F(ConfigBackup, AFileThatFailedToLoadIsKeptAsBakBeforeExitSavesTheDefaults)
+{
+    const std::string base = Base();
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text;  // what the user's file holds
+        std::string caption;
+        std::string kind;  // as the warning words it
+    };
+    const std::vector<Case> cases = {
+        {"settings with text in an integer", base + ".oss",
+         "<OST_settings><PVQ><Connection index=\"first\" port=\"4000\" /></PVQ>"
+         "<Run update_rate=\"250\" /><MRU><File>/data/run1.ost</File></MRU></OST_settings>",
+         "Settings", "settings"},
+        {"malformed settings list", base + ".osl",
+         "<OST_settings_list Startup=\"false\"><File Title=\"Lab\" Name=\"/lab.oss\" /><File",
+         "Settings", "settings"},
+        {"malformed preferences", base + ".osp", "<OST_preferences><Preferences><Graph Name=\"Arial\"",
+         "Preferences", "preferences"},
+    };
+
+    // What a first start writes: the defaults.
+    StartAndExit();
+    std::map<std::string, std::string> defaults;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(fs::exists(c.file)) << c.file;
+        defaults[c.file] = WithoutPlacement(ReadAll(c.file));
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAllFiles();
+        const std::string bak = c.file + ".bak";
+        WriteAll(bak, "an older backup");
+        WriteAll(c.file, c.text);
+        messages.entries.clear();
+
+        Make();
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().caption, c.caption);
+        const std::string& text = messages.Last().text;
+        EXPECT_EQ(text.find("Error reading file:\n" + c.file + "\n"), 0u) << text;
+        const std::string note = "\nIt will be kept as " + bak + " when the " + c.kind + " are saved.";
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), note.size())), note) << text;
+        // Nothing is written before the program saves.
+        EXPECT_EQ(ReadAll(c.file), c.text);
+        EXPECT_EQ(ReadAll(bak), "an older backup");
+
+        ASSERT_TRUE(form->close());
+        form.reset();
+        EXPECT_EQ(ReadAll(bak), c.text);
+        EXPECT_EQ(WithoutPlacement(ReadAll(c.file)), defaults[c.file]);
+
+        // The file now loads: the next exit keeps no copy.
+        fs::remove(bak);
+        messages.entries.clear();
+        StartAndExit();
+        EXPECT_EQ(messages.Count(), 0u);
+        EXPECT_FALSE(fs::exists(bak));
+        EXPECT_EQ(WithoutPlacement(ReadAll(c.file)), defaults[c.file]);
+    }
+
+    // Good files make no copy at all.
+    RemoveAllFiles();
+    StartAndExit();
+    StartAndExit();
+    for (const Case& c : cases)
+        EXPECT_FALSE(fs::exists(c.file + ".bak")) << c.file;
+}
+
+TEST_F(ConfigBackup, ASettingsFileTheSettingsDialogCouldNotOpenIsKeptBeforeItIsSavedOver)
+{
+    const std::string other = File("lab settings.oss");
+    const std::string text = "<OST_settings><Run update_rate=\"fast\" /><MRU><File>/a.ost</File></MRU></OST_settings>";
+    WriteAll(other, text);
+
+    Make();
+    form->Execute(actEditSettings);
+    TSettingsForm* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+    AnswerFileDialog(form.get(), other);
+    settings->LoadBtn->click();
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Load Settings");
+    EXPECT_FALSE(fs::exists(other + ".bak"));
+
+    AnswerFileDialog(form.get(), other);
+    settings->SaveBtn->click();
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(ReadAll(other + ".bak"), text);
+    g_UpdateRate = 1;
+    EXPECT_TRUE(LoadSaveSettings(false, other));
+    EXPECT_EQ(g_UpdateRate, 100);
+
+    // Saved once, the file is the program's own: a second save keeps no
+    // newer copy.
+    fs::remove(other + ".bak");
+    AnswerFileDialog(form.get(), other);
+    settings->SaveBtn->click();
+    EXPECT_FALSE(fs::exists(other + ".bak"));
+    settings->close();
+}
+
+} // namespace
