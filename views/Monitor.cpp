@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -30,6 +29,7 @@
 #include "platform/GlobalReset.h"
 #include "platform/qt/QtSeams.h"
 #include "views/GridView.h"
+#include "views/ToolIcons.h"
 #include "views/TableWin.h"
 #include "views/WindowPlacement.h"
 
@@ -255,13 +255,14 @@ TMonitorForm::TMonitorForm(QWidget* parent)
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setIconSize(QSize(16, 16));
     firstSeparator_ = toolBar_->addSeparator();
-    settings_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "Settings");
+    settings_ = toolBar_->addAction(ToolIcon(EToolIcon::Settings), "Settings");
     settings_->setToolTip("Settings");
     toolBar_->addSeparator();
-    fontUp_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_ArrowUp), "Increase font size");
+    fontUp_ = toolBar_->addAction(ToolIcon(EToolIcon::FontUp), "Increase font size");
     fontUp_->setToolTip("Increase font size");
-    fontDown_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_ArrowDown), "Decrease font size");
+    fontDown_ = toolBar_->addAction(ToolIcon(EToolIcon::FontDown), "Decrease font size");
     fontDown_->setToolTip("Decrease font size");
     // Handlers catch everything: no exception may reach the event loop.
     auto guarded = [](auto fn) {
