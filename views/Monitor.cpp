@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -328,8 +329,33 @@ void TMonitorForm::Refresh(bool autosize)
     view_->horizontalHeader()->setFixedHeight(RowHeight());
     FillMonitorGrid(grid_, CurrentMonitorInputs());
     ResetModel();
-    if (autosize)
+    if (autosize) {
+        FitColumnsToTexts();
         AutoSize();
+    }
+}
+
+void TMonitorForm::FitColumnsToTexts()
+{
+    const QFontMetrics fm = view_->fontMetrics();
+    const int margin = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1) + 1;
+    // The widest value text: sign, every digit, the point and an exponent.
+    const QString widest = "-" + QString(std::clamp(g_MonitorDigits, 1, 20), QChar('8')) + ".e-18";
+    const QHeaderView* header = view_->horizontalHeader();
+    bool widened = false;
+    for (int c = 0; c < grid_.ColCount() && c < header->count(); ++c) {
+        int need = header->sectionSizeHint(c);
+        if (c > 0)
+            need = std::max(need, fm.horizontalAdvance(widest) + margin);
+        for (int r = 0; r < grid_.RowCount(); ++r)
+            need = std::max(need, fm.horizontalAdvance(QStringFromBytes(grid_.Cell(c, r))) + margin);
+        if (grid_.ColWidth(c) < need) {
+            grid_.SetColWidth(c, std::min(need, kMaxColumnWidth));
+            widened = true;
+        }
+    }
+    if (widened)
+        ResetModel();
 }
 
 void TMonitorForm::AutoSize()
