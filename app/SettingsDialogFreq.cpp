@@ -108,6 +108,7 @@ QWidget* TSettingsForm::BuildFreqPage()
     FreqIMFComboBox = List("FreqIMFComboBox", {"None"}, im);
     // The partner's frequency is shown whole, whatever its length.
     FreqIMFComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FreqIMFComboBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto* imLayout = new QHBoxLayout(im);
     imLayout->addWidget(FreqIMFComboBox);
     auto* orders = new QButtonGroup(im);
