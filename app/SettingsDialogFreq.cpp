@@ -44,18 +44,22 @@ void FitGridColumns(QTableWidget* grid)
 // Fits the columns again when the grid gets a new size.
 class TGridColumnFitter final : public QObject {
 public:
-    explicit TGridColumnFitter(QTableWidget* grid) : QObject(grid), grid_(grid) { grid->viewport()->installEventFilter(this); }
+    explicit TGridColumnFitter(QTableWidget* grid) : QObject(grid), grid_(grid), viewport_(grid->viewport())
+    {
+        viewport_->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == grid_->viewport() && event->type() == QEvent::Resize)
+        if (watched == viewport_ && event->type() == QEvent::Resize)
             FitGridColumns(grid_);
         return false;
     }
 
 private:
     QTableWidget* grid_;
+    QObject* viewport_;
 };
 
 } // namespace
