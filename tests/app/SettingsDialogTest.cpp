@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
@@ -419,6 +420,24 @@ TEST_F(SettingsDialog, FrequencyPageShowsItsTextsWholeAtTheDialogSize)
     }
     EXPECT_LE(total, grid->viewport()->width());
     EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(SettingsDialog, DocumentPageLabels)
+{
+    TSettingsForm* form = Open();
+    form->SelectPage(ESettingsPage::Document);
+    const std::vector<std::pair<QWidget*, const char*>> fields = {
+        {form->ToolEdit, "Tool:"},       {form->OperatorEdit, "Operator:"}, {form->BatchEdit, "Batch:"},
+        {form->RecipeEdit, "Recipe:"},   {form->RunEdit, "Run:"},           {form->Z0ReEdit, "Re (Z0):"},
+        {form->Z0ImEdit, "Im (Z0):"},
+    };
+    for (const auto& [field, text] : fields) {
+        const auto* layout = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+        ASSERT_NE(layout, nullptr) << text;
+        const auto* label = qobject_cast<QLabel*>(layout->labelForField(field));
+        ASSERT_NE(label, nullptr) << text;
+        EXPECT_EQ(label->text(), text);
+    }
 }
 
 TEST_F(SettingsDialog, SettingsPageCommands)
