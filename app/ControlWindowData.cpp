@@ -87,7 +87,8 @@ void TViewControlForm::BuildTablePage()
     auto* layout = new QVBoxLayout(TableTabSheet);
     layout->setContentsMargins(2, 2, 2, 2);
     auto* bar = MakeToolBar(TableTabSheet, "TableToolBar");
-    TableToClipboardAction = MakeAction(this, "TableToClipboardAction", EToolIcon::Copy, "Copy", "Copy table to clipboard");
+    TableToClipboardAction =
+        MakeAction(this, "TableToClipboardAction", EToolIcon::Copy, "Copy", "Copy table to clipboard");
     TableFontUpAction = MakeAction(this, "TableFontUpAction", EToolIcon::FontUp, "A+", "Increase font size");
     TableFontDownAction = MakeAction(this, "TableFontDownAction", EToolIcon::FontDown, "A-", "Decrease font size");
     bar->addAction(TableToClipboardAction);

@@ -58,7 +58,8 @@ void TViewControlForm::BuildScreenPage()
     layout->setContentsMargins(2, 2, 2, 2);
     ScreenToolBar = MakeToolBar(ScreenTabSheet, "ScreenToolBar");
     CursorFontUpAction = MakeAction(this, "CursorFontUpAction", EToolIcon::FontUp, "A+", "Increase cursor font size");
-    CursorFontDownAction = MakeAction(this, "CursorFontDownAction", EToolIcon::FontDown, "A-", "Decrease cursor font size");
+    CursorFontDownAction =
+        MakeAction(this, "CursorFontDownAction", EToolIcon::FontDown, "A-", "Decrease cursor font size");
     ScreenToolBar->addAction(CursorFontUpAction);
     ScreenToolBar->addAction(CursorFontDownAction);
     layout->addWidget(ScreenToolBar);
@@ -97,8 +98,9 @@ void TViewControlForm::BuildScreenPage()
     hGrid->addWidget(HorToolBar, 0, 2, 2, 1, Qt::AlignVCenter);
     layout->addWidget(HorTGroupBox);
     // Both groups line up their edits.
-    const int labelWidth = std::max({LabelWidth(ScreenTracesGroupBox, "Top"), LabelWidth(ScreenTracesGroupBox, "Bottom"),
-                                     LabelWidth(HorTGroupBox, "Left"), LabelWidth(HorTGroupBox, "Right")});
+    const int labelWidth =
+        std::max({LabelWidth(ScreenTracesGroupBox, "Top"), LabelWidth(ScreenTracesGroupBox, "Bottom"),
+                  LabelWidth(HorTGroupBox, "Left"), LabelWidth(HorTGroupBox, "Right")});
     vGrid->setColumnMinimumWidth(0, labelWidth);
     hGrid->setColumnMinimumWidth(0, labelWidth);
 

@@ -118,7 +118,7 @@ inline void FitListSplit(QSplitter* split, const std::vector<int>& offsets)
     const int n = split->count();
     if (n < 2 || static_cast<int>(offsets.size()) != n || !split->isVisible())
         return;
-    std::vector<int> need(static_cast<std::size_t>(n));
+    QList<int> need;
     const QList<int> sizes = split->sizes();
     bool clipped = false;
     int total = 0;
@@ -126,8 +126,8 @@ inline void FitListSplit(QSplitter* split, const std::vector<int>& offsets)
         const auto* list = qobject_cast<const QListWidget*>(split->widget(i));
         if (!list)
             return;
-        need[static_cast<std::size_t>(i)] = std::max(list->minimumWidth(), ListContentWidth(list, offsets[static_cast<std::size_t>(i)]));
-        clipped = clipped || sizes[i] < need[static_cast<std::size_t>(i)];
+        need.push_back(std::max(list->minimumWidth(), ListContentWidth(list, offsets[static_cast<std::size_t>(i)])));
+        clipped = clipped || sizes[i] < need[i];
         total += sizes[i];
     }
     if (!clipped)
@@ -137,7 +137,7 @@ inline void FitListSplit(QSplitter* split, const std::vector<int>& offsets)
     const int keep = std::max(total / 3, split->widget(n - 1)->minimumWidth());
     for (int i = 0; i < n - 1; ++i) {
         const int room = std::max(0, total - keep - used);
-        const int w = std::min(need[static_cast<std::size_t>(i)], std::max(room / (n - 1 - i), split->widget(i)->minimumWidth()));
+        const int w = std::min(need[i], std::max(room / (n - 1 - i), split->widget(i)->minimumWidth()));
         fitted.push_back(w);
         used += w;
     }

@@ -398,7 +398,8 @@ TEST_F(SettingsDialog, FrequencyPageShowsItsTextsWholeAtTheDialogSize)
     QStyleOptionComboBox opt;
     opt.initFrom(partner);
     opt.rect = partner->rect();
-    const QRect field = partner->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, partner);
+    const QRect field =
+        partner->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, partner);
     for (int i = 0; i < partner->count(); ++i)
         EXPECT_GE(field.width(), partner->fontMetrics().horizontalAdvance(partner->itemText(i)))
             << partner->itemText(i).toStdString();
