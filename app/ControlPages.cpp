@@ -42,14 +42,18 @@ bool AtChosenFreq(const CData& data, const CFreqs& freqs, const std::vector<int>
     return false;
 }
 
-// A typed number for a field: finite and within the views' limits.
+// A typed number for a field: one finite number and nothing else, within
+// the views' limits. Else "<field>: wrong number format" (or "<field>: value
+// out of range") and false.
 bool ParseViewNumber(const std::string& field, const std::string& text, double* out)
 {
     double v = 0;
-    if (!ParseDoubleOrWarn(field, text, &v))
+    if (!TryParseDouble(text, &v)) {
+        WarningBox("", field + ": wrong number format");
         return false;
+    }
     if (!(std::fabs(v) < kViewLimit)) {
-        WarningBox("", field + "\nValue out of range");
+        WarningBox("", field + ": value out of range");
         return false;
     }
     *out = v;

@@ -28,6 +28,7 @@ using ControlUi::AddItem;
 using ControlUi::HasSelection;
 using ControlUi::MakeAction;
 using ControlUi::MakeList;
+using ControlUi::MakeToolBar;
 using ControlUi::SelectedRows;
 
 void TViewControlForm::BuildDataPage()
@@ -36,15 +37,14 @@ void TViewControlForm::BuildDataPage()
     DataTabSheet->setObjectName("DataTabSheet");
     auto* layout = new QVBoxLayout(DataTabSheet);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto* bar = new QToolBar(DataTabSheet);
-    bar->setObjectName("DataToolBar");
-    RemoveDataAction = MakeAction(this, "RemoveDataAction", "Remove", "Remove selected data");
-    DeleteDataAction = MakeAction(this, "DeleteDataAction", "Delete", "Delete all data");
-    CopyDataAction = MakeAction(this, "CopyDataAction", "Copy", "Copy selected data");
-    PasteDataAction = MakeAction(this, "PasteDataAction", "Paste", "Paste data");
-    RenameDataAction = MakeAction(this, "RenameDataAction", "Rename", "Rename selected data");
-    DataUpAction = MakeAction(this, "DataUpAction", "Up", "Move selected up");
-    DataDownAction = MakeAction(this, "DataDownAction", "Down", "Move selected down");
+    auto* bar = MakeToolBar(DataTabSheet, "DataToolBar");
+    RemoveDataAction = MakeAction(this, "RemoveDataAction", EToolIcon::Remove, "Remove", "Remove selected data");
+    DeleteDataAction = MakeAction(this, "DeleteDataAction", EToolIcon::DeleteAll, "Delete", "Delete all data");
+    CopyDataAction = MakeAction(this, "CopyDataAction", EToolIcon::Copy, "Copy", "Copy selected data");
+    PasteDataAction = MakeAction(this, "PasteDataAction", EToolIcon::Paste, "Paste", "Paste data");
+    RenameDataAction = MakeAction(this, "RenameDataAction", EToolIcon::Rename, "Rename", "Rename selected data");
+    DataUpAction = MakeAction(this, "DataUpAction", EToolIcon::MoveUp, "Up", "Move selected up");
+    DataDownAction = MakeAction(this, "DataDownAction", EToolIcon::MoveDown, "Down", "Move selected down");
     bar->addAction(RemoveDataAction);
     bar->addAction(DeleteDataAction);
     bar->addSeparator();
@@ -86,11 +86,11 @@ void TViewControlForm::BuildTablePage()
     TableTabSheet->setObjectName("TableTabSheet");
     auto* layout = new QVBoxLayout(TableTabSheet);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto* bar = new QToolBar(TableTabSheet);
-    bar->setObjectName("TableToolBar");
-    TableToClipboardAction = MakeAction(this, "TableToClipboardAction", "Copy", "Copy table to clipboard");
-    TableFontUpAction = MakeAction(this, "TableFontUpAction", "A+", "Increase font size");
-    TableFontDownAction = MakeAction(this, "TableFontDownAction", "A-", "Decrease font size");
+    auto* bar = MakeToolBar(TableTabSheet, "TableToolBar");
+    TableToClipboardAction =
+        MakeAction(this, "TableToClipboardAction", EToolIcon::Copy, "Copy", "Copy table to clipboard");
+    TableFontUpAction = MakeAction(this, "TableFontUpAction", EToolIcon::FontUp, "A+", "Increase font size");
+    TableFontDownAction = MakeAction(this, "TableFontDownAction", EToolIcon::FontDown, "A-", "Decrease font size");
     bar->addAction(TableToClipboardAction);
     bar->addSeparator();
     bar->addAction(TableFontUpAction);
@@ -100,12 +100,15 @@ void TViewControlForm::BuildTablePage()
     auto* row = new QHBoxLayout;
     TableCheckListBox = MakeList(TableTabSheet, false, "TableCheckListBox");
     TableCheckListBox->setSelectionMode(QAbstractItemView::NoSelection);
-    TableCheckListBox->setFixedWidth(65);
     for (int q = 0; q < kQuantityCount; ++q) {
         QListWidgetItem* item = AddItem(TableCheckListBox, QuantityName(q));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    // As wide as its names with their check boxes; the window's height
+    // shows all twelve.
+    TableCheckListBox->setFixedWidth(ControlUi::ListContentWidth(TableCheckListBox, 0, 1 << 20));
+    TableCheckListBox->setMinimumHeight(kQuantityCount * ControlUi::kItemHeight + 2 * TableCheckListBox->frameWidth());
     TableListBox = MakeList(TableTabSheet, false, "TableListBox");
     TableListBox->setFixedWidth(109);
     TableFreqListBox = MakeList(TableTabSheet, false, "TableFreqListBox");

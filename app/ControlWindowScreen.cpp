@@ -17,6 +17,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/ControlWindowWidgets.h"
 #include "app/EditField.h"
 #include "app/SmallDialogs.h"
@@ -30,6 +32,23 @@
 
 using ControlUi::MakeAction;
 using ControlUi::MakeList;
+using ControlUi::MakeToolBar;
+
+namespace {
+
+// A group box's grid with small margins: the page has to fit the window's
+// default height.
+QGridLayout* CompactGrid(QGroupBox* box)
+{
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setVerticalSpacing(2);
+    return grid;
+}
+
+int LabelWidth(const QWidget* w, const char* text) { return w->fontMetrics().horizontalAdvance(text); }
+
+} // namespace
 
 void TViewControlForm::BuildScreenPage()
 {
@@ -37,10 +56,10 @@ void TViewControlForm::BuildScreenPage()
     ScreenTabSheet->setObjectName("ScreenTabSheet");
     auto* layout = new QVBoxLayout(ScreenTabSheet);
     layout->setContentsMargins(2, 2, 2, 2);
-    ScreenToolBar = new QToolBar(ScreenTabSheet);
-    ScreenToolBar->setObjectName("ScreenToolBar");
-    CursorFontUpAction = MakeAction(this, "CursorFontUpAction", "A+", "Increase cursor font size");
-    CursorFontDownAction = MakeAction(this, "CursorFontDownAction", "A-", "Decrease cursor font size");
+    ScreenToolBar = MakeToolBar(ScreenTabSheet, "ScreenToolBar");
+    CursorFontUpAction = MakeAction(this, "CursorFontUpAction", EToolIcon::FontUp, "A+", "Increase cursor font size");
+    CursorFontDownAction =
+        MakeAction(this, "CursorFontDownAction", EToolIcon::FontDown, "A-", "Decrease cursor font size");
     ScreenToolBar->addAction(CursorFontUpAction);
     ScreenToolBar->addAction(CursorFontDownAction);
     layout->addWidget(ScreenToolBar);
@@ -55,7 +74,7 @@ void TViewControlForm::BuildScreenPage()
 
     ScreenTracesGroupBox = new QGroupBox(ScreenTabSheet);
     ScreenTracesGroupBox->setObjectName("ScreenTracesGroupBox");
-    auto* vGrid = new QGridLayout(ScreenTracesGroupBox);
+    auto* vGrid = CompactGrid(ScreenTracesGroupBox);
     TopEdit = edit(ScreenTracesGroupBox, "TopEdit");
     BotEdit = edit(ScreenTracesGroupBox, "BotEdit");
     vGrid->addWidget(new QLabel("Top", ScreenTracesGroupBox), 0, 0);
@@ -64,19 +83,26 @@ void TViewControlForm::BuildScreenPage()
     vGrid->addWidget(BotEdit, 1, 1);
     layout->addWidget(ScreenTracesGroupBox);
 
+    // The time zoom buttons stand beside the two edits, so that the page
+    // keeps its height.
     HorTGroupBox = new QGroupBox(" Screen ", ScreenTabSheet);
     HorTGroupBox->setObjectName("HorTGroupBox");
-    auto* hGrid = new QGridLayout(HorTGroupBox);
+    auto* hGrid = CompactGrid(HorTGroupBox);
     LeftTEdit = edit(HorTGroupBox, "LeftTEdit");
     RightTEdit = edit(HorTGroupBox, "RightTEdit");
     hGrid->addWidget(new QLabel("Left", HorTGroupBox), 0, 0);
     hGrid->addWidget(LeftTEdit, 0, 1);
     hGrid->addWidget(new QLabel("Right", HorTGroupBox), 1, 0);
     hGrid->addWidget(RightTEdit, 1, 1);
-    HorToolBar = new QToolBar(HorTGroupBox);
-    HorToolBar->setObjectName("HorToolBar");
-    hGrid->addWidget(HorToolBar, 2, 0, 1, 2);
+    HorToolBar = MakeToolBar(HorTGroupBox, "HorToolBar");
+    hGrid->addWidget(HorToolBar, 0, 2, 2, 1, Qt::AlignVCenter);
     layout->addWidget(HorTGroupBox);
+    // Both groups line up their edits.
+    const int labelWidth =
+        std::max({LabelWidth(ScreenTracesGroupBox, "Top"), LabelWidth(ScreenTracesGroupBox, "Bottom"),
+                  LabelWidth(HorTGroupBox, "Left"), LabelWidth(HorTGroupBox, "Right")});
+    vGrid->setColumnMinimumWidth(0, labelWidth);
+    hGrid->setColumnMinimumWidth(0, labelWidth);
 
     auto* row = new QHBoxLayout;
     ScreenLegendCheckBox = new QCheckBox("Show Legend", ScreenTabSheet);
@@ -115,10 +141,9 @@ void TViewControlForm::BuildSmithPage()
     SmithTabSheet->setObjectName("SmithTabSheet");
     auto* layout = new QVBoxLayout(SmithTabSheet);
     layout->setContentsMargins(2, 2, 2, 2);
-    SmithToolBar = new QToolBar(SmithTabSheet);
-    SmithToolBar->setObjectName("SmithToolBar");
-    SmithGridAction = MakeAction(this, "SmithGridAction", "Grid", "Switch grid type");
-    SmithColorAction = MakeAction(this, "SmithColorAction", "Gradient", "Color gradient");
+    SmithToolBar = MakeToolBar(SmithTabSheet, "SmithToolBar");
+    SmithGridAction = MakeAction(this, "SmithGridAction", EToolIcon::SmithGrid, "Grid", "Switch grid type");
+    SmithColorAction = MakeAction(this, "SmithColorAction", EToolIcon::Gradient, "Gradient", "Color gradient");
     SmithColorAction->setCheckable(true);
     SmithToolBar->addAction(SmithGridAction);
     SmithToolBar->addAction(SmithColorAction);

@@ -26,8 +26,10 @@
 #include "views/SmithWin.h"
 
 using ControlUi::AddItem;
+using ControlUi::FitListSplit;
 using ControlUi::MakeAction;
 using ControlUi::MakeList;
+using ControlUi::MakeToolBar;
 using ControlUi::SelectedRows;
 
 void TViewControlForm::BuildTracesPage()
@@ -36,15 +38,14 @@ void TViewControlForm::BuildTracesPage()
     TracesTabSheet->setObjectName("TracesTabSheet");
     auto* layout = new QVBoxLayout(TracesTabSheet);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto* bar = new QToolBar(TracesTabSheet);
-    bar->setObjectName("TracesToolBar");
-    AddTraceAction = MakeAction(this, "AddTraceAction", "Add", "Add new traces");
-    RemoveTraceAction = MakeAction(this, "RemoveTraceAction", "Remove", "Remove selected traces");
-    DeleteTracesAction = MakeAction(this, "DeleteTracesAction", "Delete", "Delete all traces");
-    TraceColorAction = MakeAction(this, "TraceColorAction", "Color", "Set color of selected traces");
-    RenameTraceAction = MakeAction(this, "RenameTraceAction", "Rename", "Rename selected trace");
-    TraceUpAction = MakeAction(this, "TraceUpAction", "Up", "Move selected up");
-    TracesDownAction = MakeAction(this, "TracesDownAction", "Down", "Move selected down");
+    auto* bar = MakeToolBar(TracesTabSheet, "TracesToolBar");
+    AddTraceAction = MakeAction(this, "AddTraceAction", EToolIcon::Add, "Add", "Add new traces");
+    RemoveTraceAction = MakeAction(this, "RemoveTraceAction", EToolIcon::Remove, "Remove", "Remove selected traces");
+    DeleteTracesAction = MakeAction(this, "DeleteTracesAction", EToolIcon::DeleteAll, "Delete", "Delete all traces");
+    TraceColorAction = MakeAction(this, "TraceColorAction", EToolIcon::Color, "Color", "Set color of selected traces");
+    RenameTraceAction = MakeAction(this, "RenameTraceAction", EToolIcon::Rename, "Rename", "Rename selected trace");
+    TraceUpAction = MakeAction(this, "TraceUpAction", EToolIcon::MoveUp, "Up", "Move selected up");
+    TracesDownAction = MakeAction(this, "TracesDownAction", EToolIcon::MoveDown, "Down", "Move selected down");
 
     LineWidthPopupMenu = new QMenu(this);
     LineWidthPopupMenu->setObjectName("LineWidthPopupMenu");
@@ -62,6 +63,8 @@ void TViewControlForm::BuildTracesPage()
     LineWidthToolBtn = new QToolButton(bar);
     LineWidthToolBtn->setObjectName("LineWidthToolBtn");
     LineWidthToolBtn->setText("Width");
+    LineWidthToolBtn->setIcon(ToolIcon(EToolIcon::LineWidth));
+    LineWidthToolBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
     LineWidthToolBtn->setToolTip("Line width of selected traces");
     LineWidthToolBtn->setMenu(LineWidthPopupMenu);
     // The button itself drops the menu down as its arrow does.
@@ -80,6 +83,7 @@ void TViewControlForm::BuildTracesPage()
     layout->addWidget(bar);
 
     auto* split = new QSplitter(Qt::Horizontal, TracesTabSheet);
+    split->setObjectName("TracesSplitter");
     NewFreqListBox = MakeList(split, true, "NewFreqListBox");
     NewTypeListBox = MakeList(split, true, "NewTypeListBox");
     TracesListBox = MakeList(split, true, "TracesListBox");
@@ -89,6 +93,10 @@ void TViewControlForm::BuildTracesPage()
         split->addWidget(list);
     }
     split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 0);
+    split->setStretchFactor(2, 1);
+    new ControlUi::TListSplitFitter(split, {0, 0, ControlUi::kColorItemTextOffset});
     layout->addWidget(split, 1);
 
     auto bind = [this](QAction* a, void (TViewControlForm::*fn)()) {
@@ -162,8 +170,11 @@ void TViewControlForm::UpdateTracesPage(bool rebuildNew)
         return;
     if (TRunWinForm* run = ActiveRunForm())
         run->RefreshCursorTable();
-    if (!rebuildNew)
+    auto* split = TracesTabSheet->findChild<QSplitter*>("TracesSplitter");
+    if (!rebuildNew) {
+        FitListSplit(split, {0, 0, ControlUi::kColorItemTextOffset});
         return;
+    }
     {
         const QSignalBlocker block(NewTypeListBox);
         NewTypeListBox->clear();
@@ -185,6 +196,7 @@ void TViewControlForm::UpdateTracesPage(bool rebuildNew)
         if (NewFreqListBox->count() > 0)
             NewFreqListBox->item(0)->setSelected(true);
     }
+    FitListSplit(split, {0, 0, ControlUi::kColorItemTextOffset});
 }
 
 void TViewControlForm::AddTraceActionExecute()

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "views/ToolIcons.h"
+
 // ---- tool bar pictures -------------------------------------------------------
 
 namespace {
@@ -35,6 +37,17 @@ void PlusMinus(QPainter& p, bool plus, QColor c)
 
 QIcon mainwin::MakeIcon(EAction a)
 {
+    switch (a) {
+    case actEditSettings: return ToolIcon(EToolIcon::Settings);
+    case actZoomMode: return ToolIcon(EToolIcon::ZoomMode);
+    case actScrollMode: return ToolIcon(EToolIcon::ScrollMode);
+    case actScopeMode: return ToolIcon(EToolIcon::ScopeMode);
+    case actContMode: return ToolIcon(EToolIcon::ContMode);
+    case actVertAll: return ToolIcon(EToolIcon::VertAll);
+    case actVertSelected: return ToolIcon(EToolIcon::VertSelected);
+    case actVertHome: return ToolIcon(EToolIcon::VertHome);
+    default: break;
+    }
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -89,12 +102,6 @@ QIcon mainwin::MakeIcon(EAction a)
         p.drawRect(QRectF(1.5, 1.5, 13, 3));
         letter("C", ink);
         break;
-    case actEditSettings:
-        p.setBrush(QColor(160, 160, 160));
-        p.drawEllipse(QPointF(8, 8), 6, 6);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(8, 8), 2.5, 2.5);
-        break;
     case actConnect:
         p.setPen(QPen(ink, 2));
         p.drawLine(2, 8, 6, 8);
@@ -114,10 +121,6 @@ QIcon mainwin::MakeIcon(EAction a)
         p.setPen(Qt::NoPen);
         p.drawRect(QRectF(3, 3, 10, 10));
         break;
-    case actZoomMode: letter("Zm", blue); break;
-    case actScrollMode: letter("Sc", blue); break;
-    case actScopeMode: letter("Sp", blue); break;
-    case actContMode: letter("Ct", blue); break;
     case actAddRun:
         plot();
         PlusMinus(p, true, blue);
@@ -180,8 +183,6 @@ QIcon mainwin::MakeIcon(EAction a)
         Arrow(p, {8, 8}, {1.5, 8});
         Arrow(p, {8, 8}, {14.5, 8});
         break;
-    case actVertAll: letter("V*", ink); break;
-    case actVertSelected: letter("Vs", ink); break;
     case actHorZoomIn:
     case actHorZoomOut:
         p.setPen(QPen(ink, 1.2));
@@ -217,7 +218,6 @@ QIcon mainwin::MakeIcon(EAction a)
         Arrow(p, {8, 8}, {3.5, 3.5});
         Arrow(p, {8, 8}, {12.5, 12.5});
         break;
-    case actVertHome: letter("V0", ink); break;
     case actSmithZoomIn:
     case actSmithZoomOut:
     case actSmithReset:

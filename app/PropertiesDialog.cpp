@@ -88,7 +88,7 @@ TPropertiesForm::TPropertiesForm(QWidget* parent) : QDialog(parent)
     CommentsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CommentsMemo->setTabChangesFocus(true);
     auto* headerLayout = new QFormLayout(headerPage);
-    headerLayout->addRow("Tool::", ToolEdit);
+    headerLayout->addRow("Tool:", ToolEdit);
     headerLayout->addRow("Operator:", OperatorEdit);
     headerLayout->addRow("Batch:", BatchEdit);
     headerLayout->addRow("Recipe:", RecipeEdit);

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,50 @@
 #include "app/SettingsDialogWidgets.h"
 
 using namespace settingsui;
+
+namespace {
+
+// Each column of the measurement list as wide as its texts; the room left
+// over is shared out, so the columns fill the grid's width.
+void FitGridColumns(QTableWidget* grid)
+{
+    const int count = grid->columnCount();
+    if (count <= 0)
+        return;
+    grid->resizeColumnsToContents();
+    QHeaderView* header = grid->horizontalHeader();
+    int used = 0;
+    for (int c = 0; c < count; ++c)
+        used += header->sectionSize(c);
+    const int spare = grid->viewport()->width() - used;
+    if (spare <= 0)
+        return;
+    for (int c = 0; c < count; ++c)
+        header->resizeSection(c, header->sectionSize(c) + spare / count + (c < spare % count ? 1 : 0));
+}
+
+// Fits the columns again when the grid gets a new size.
+class TGridColumnFitter final : public QObject {
+public:
+    explicit TGridColumnFitter(QTableWidget* grid) : QObject(grid), grid_(grid), viewport_(grid->viewport())
+    {
+        viewport_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == viewport_ && event->type() == QEvent::Resize)
+            FitGridColumns(grid_);
+        return false;
+    }
+
+private:
+    QTableWidget* grid_;
+    QObject* viewport_;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // "Frequencies"
@@ -65,6 +110,9 @@ QWidget* TSettingsForm::BuildFreqPage()
     }
     auto* im = new QGroupBox(" Intermodulation ", FreqDetails);
     FreqIMFComboBox = List("FreqIMFComboBox", {"None"}, im);
+    // The partner's frequency is shown whole, whatever its length.
+    FreqIMFComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FreqIMFComboBox->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto* imLayout = new QHBoxLayout(im);
     imLayout->addWidget(FreqIMFComboBox);
     auto* orders = new QButtonGroup(im);
@@ -112,6 +160,7 @@ QWidget* TSettingsForm::BuildFreqPage()
     FreqStringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FreqStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     FreqStringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    new TGridColumnFitter(FreqStringGrid);
 
     auto* fundRow = new QHBoxLayout;
     fundRow->addWidget(new QLabel("Fundamental, MHz", page));
@@ -229,6 +278,7 @@ void TSettingsForm::WriteFreqControls()
                     FreqStringGrid->setItem(r, c, new QTableWidgetItem(text));
             }
     }
+    FitGridColumns(FreqStringGrid);
     TEditFieldGroup::MarkClean(FreqFundComboBox);
     UpdateFreqActions();
 }

@@ -289,7 +289,7 @@ QWidget* TSettingsForm::BuildDocumentPage()
     Z0ImEdit->setEnabled(false);
     TEditFieldGroup::MarkClean(Z0ImEdit, true);
     auto* form = new QFormLayout(page);
-    form->addRow("Tool::", ToolEdit);
+    form->addRow("Tool:", ToolEdit);
     form->addRow("Operator:", OperatorEdit);
     form->addRow("Batch:", BatchEdit);
     form->addRow("Recipe:", RecipeEdit);

@@ -30,6 +30,7 @@
 #include "foundation/Messages.h"
 #include "instrument/RunThread.h"
 #include "platform/qt/QtSeams.h"
+#include "views/ToolIcons.h"
 
 namespace {
 
@@ -394,19 +395,20 @@ TEditSettingsForm::TEditSettingsForm(QWidget* parent) : QDialog(parent)
     FileEdit = new QLineEdit(this);
 
     auto* toolBar = new QToolBar(this);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto makeAction = [&](const char* text, const char* hint) {
-        QAction* a = toolBar->addAction(text);
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar->setIconSize(QSize(16, 16));
+    auto makeAction = [&](EToolIcon icon, const char* text, const char* hint) {
+        QAction* a = toolBar->addAction(ToolIcon(icon), text);
         a->setToolTip(hint);
         a->setStatusTip(hint);
         return a;
     };
-    SelectAction = makeAction("Select...", "Select settings file");
-    AddAction = makeAction("Add", "Add");
-    RemoveAction = makeAction("Remove", "Remove selected ");
-    DeleteAction = makeAction("Clear", "Clear list");
-    UpAction = makeAction("Up", "Move selected up");
-    DownAction = makeAction("Down", "Move selected down");
+    SelectAction = makeAction(EToolIcon::OpenFile, "Select...", "Select settings file");
+    AddAction = makeAction(EToolIcon::Add, "Add", "Add");
+    RemoveAction = makeAction(EToolIcon::Remove, "Remove", "Remove selected ");
+    DeleteAction = makeAction(EToolIcon::DeleteAll, "Clear", "Clear list");
+    UpAction = makeAction(EToolIcon::MoveUp, "Up", "Move selected up");
+    DownAction = makeAction(EToolIcon::MoveDown, "Down", "Move selected down");
 
     MakeOkCancelButtons(this, &OkBtn, &CancelBtn, false);
 

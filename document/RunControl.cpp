@@ -117,7 +117,7 @@ void CRunControl::ConnectActionExecute()
 {
     if (g_ConnectState > kConnecting) {
         if (g_RunningDoc) {
-            WarningBox("Disconnect", "PVQ is running. Stop PVQ to disconnet");
+            WarningBox("Disconnect", "PVQ is running. Stop PVQ to disconnect");
             return;
         }
         if (PVQDriverLoaded())

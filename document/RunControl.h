@@ -48,7 +48,7 @@ public:
     bool ConnectActionEnabled() const { return true; }
     bool ConnectActionChecked() const;
     // Connected: disconnects, unless a run is active (then only the warning
-    // "PVQ is running. Stop PVQ to disconnet" under "Disconnect").
+    // "PVQ is running. Stop PVQ to disconnect" under "Disconnect").
     // Otherwise connects: "Connecting..." while the library tries, then
     // "Connected", or "Disconnected" after the library's error under
     // "Connect". Without the library loaded only a warning.

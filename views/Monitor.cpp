@@ -5,8 +5,8 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 #include <QTableView>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -30,6 +30,7 @@
 #include "platform/GlobalReset.h"
 #include "platform/qt/QtSeams.h"
 #include "views/GridView.h"
+#include "views/ToolIcons.h"
 #include "views/TableWin.h"
 #include "views/WindowPlacement.h"
 
@@ -255,13 +256,14 @@ TMonitorForm::TMonitorForm(QWidget* parent)
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar_->setIconSize(QSize(16, 16));
     firstSeparator_ = toolBar_->addSeparator();
-    settings_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), "Settings");
+    settings_ = toolBar_->addAction(ToolIcon(EToolIcon::Settings), "Settings");
     settings_->setToolTip("Settings");
     toolBar_->addSeparator();
-    fontUp_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_ArrowUp), "Increase font size");
+    fontUp_ = toolBar_->addAction(ToolIcon(EToolIcon::FontUp), "Increase font size");
     fontUp_->setToolTip("Increase font size");
-    fontDown_ = toolBar_->addAction(style()->standardIcon(QStyle::SP_ArrowDown), "Decrease font size");
+    fontDown_ = toolBar_->addAction(ToolIcon(EToolIcon::FontDown), "Decrease font size");
     fontDown_->setToolTip("Decrease font size");
     // Handlers catch everything: no exception may reach the event loop.
     auto guarded = [](auto fn) {
@@ -327,8 +329,33 @@ void TMonitorForm::Refresh(bool autosize)
     view_->horizontalHeader()->setFixedHeight(RowHeight());
     FillMonitorGrid(grid_, CurrentMonitorInputs());
     ResetModel();
-    if (autosize)
+    if (autosize) {
+        FitColumnsToTexts();
         AutoSize();
+    }
+}
+
+void TMonitorForm::FitColumnsToTexts()
+{
+    const QFontMetrics fm = view_->fontMetrics();
+    const int margin = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1) + 1;
+    // The widest value text: sign, every digit, the point and an exponent.
+    const QString widest = "-" + QString(std::clamp(g_MonitorDigits, 1, 20), QChar('8')) + ".e-18";
+    const QHeaderView* header = view_->horizontalHeader();
+    bool widened = false;
+    for (int c = 0; c < grid_.ColCount() && c < header->count(); ++c) {
+        int need = header->sectionSizeHint(c);
+        if (c > 0)
+            need = std::max(need, fm.horizontalAdvance(widest) + margin);
+        for (int r = 0; r < grid_.RowCount(); ++r)
+            need = std::max(need, fm.horizontalAdvance(QStringFromBytes(grid_.Cell(c, r))) + margin);
+        if (grid_.ColWidth(c) < need) {
+            grid_.SetColWidth(c, std::min(need, kMaxColumnWidth));
+            widened = true;
+        }
+    }
+    if (widened)
+        ResetModel();
 }
 
 void TMonitorForm::AutoSize()

@@ -155,6 +155,9 @@ protected:
 
 private:
     void ResetModel();
+    // Widens each column that is narrower than its texts (or than the
+    // widest value the monitor digits can give); never narrows one.
+    void FitColumnsToTexts();
     void ColumnResized(int col, int newWidth);
 
     CMonitorGrid grid_;

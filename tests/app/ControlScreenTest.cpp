@@ -103,15 +103,15 @@ TEST(ControlScreenFields, ApplyStopsAtTheFirstBadField)
     };
     const std::vector<Case> cases = {
         {"1", "2", "10", "-10", "", true, true},
-        {"x", "2", "10", "-10", "Left\nInvalid number", false, false},
-        {"1", "2 s", "10", "-10", "Right\nInvalid number", false, false},
+        {"x", "2", "10", "-10", "Left: wrong number format", false, false},
+        {"1", "2 s", "10", "-10", "Right: wrong number format", false, false},
         {"5", "5", "10", "-10", "Right <= Left", false, false},
         {"6", "5", "10", "-10", "Right <= Left", false, false},
-        {"1", "1e999", "10", "-10", "Right\nInfinite value", false, false},
-        {"-1e21", "2", "10", "-10", "Left\nValue out of range", false, false},
-        {"1", "2", "nan", "-10", "Top\nInvalid number", true, false},
-        {"1", "2", "10", "", "Bottom\nInvalid number", true, false},
-        {"1", "2", "10", "2e20", "Bottom\nValue out of range", true, false},
+        {"1", "1e999", "10", "-10", "Right: wrong number format", false, false},
+        {"-1e21", "2", "10", "-10", "Left: value out of range", false, false},
+        {"1", "2", "nan", "-10", "Top: wrong number format", true, false},
+        {"1", "2", "10", "", "Bottom: wrong number format", true, false},
+        {"1", "2", "10", "2e20", "Bottom: value out of range", true, false},
         {"1", "2", "-3", "-3", "", true, true},  // no order between top and bottom
     };
     for (const Case& c : cases) {
@@ -208,7 +208,7 @@ TEST_F(ControlScreen, PageShowsAndAppliesTheRunWindow)
     QTest::keyClick(control.RightTEdit, Qt::Key_Return);
     EXPECT_EQ(run->View().left, 2);
     EXPECT_EQ(run->View().right, 4);
-    EXPECT_EQ(messages.Last().text, "Bottom\nInvalid number");
+    EXPECT_EQ(messages.Last().text, "Bottom: wrong number format");
     EXPECT_EQ(run->Traces()->Get(1)->bot, 3);
 
     control.BotEdit->setText("-1");
@@ -271,9 +271,9 @@ TEST(ControlSmithFields, ScaleMustBePositiveAndReadoutIsStoredFirst)
         {"0.1", "-0.2", "2", ""},
         {"0.1", "-0.2", "0", "Scale <= 0"},
         {"0.1", "-0.2", "-1", "Scale <= 0"},
-        {"a", "-0.2", "2", "Re\nInvalid number"},
-        {"0.1", "", "2", "Im\nInvalid number"},
-        {"0.1", "-0.2", "inf", "Scale\nInfinite value"},
+        {"a", "-0.2", "2", "Re: wrong number format"},
+        {"0.1", "", "2", "Im: wrong number format"},
+        {"0.1", "-0.2", "inf", "Scale: wrong number format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);

@@ -5,6 +5,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QAction>
@@ -371,6 +376,69 @@ TEST_F(SettingsDialog, FrequencyPageThroughItsControls)
     EXPECT_FALSE(form->NoFundamentalsLabel->isHidden());
     EXPECT_EQ(form->FreqStringGrid->rowCount(), 1);
     EXPECT_FALSE(form->FreqRemoveAction->isEnabled());
+}
+
+TEST_F(SettingsDialog, FrequencyPageShowsItsTextsWholeAtTheDialogSize)
+{
+    SetDefaultStdConfig();
+    TSettingsForm* form = Open();
+    form->SelectPage(ESettingsPage::Frequencies);
+    form->FreqFundComboBox->setEditText("2");
+    form->FreqAddAction->trigger();
+    form->FreqHCheckBox[1]->click();  // 2 and 4 MHz
+    form->FreqStringGridSelectCell(2);  // the 13.56 MHz fundamental, partner offers "2 MHz"
+    ASSERT_EQ(form->FreqIMFComboBox->count(), 2);
+    form->FreqIMFComboBox->setCurrentIndex(1);
+    emit form->FreqIMFComboBox->activated(1);
+    form->FreqIMPRadioButton[2]->click();
+    QApplication::processEvents();
+
+    // The partner box's text field holds its longest item.
+    QComboBox* partner = form->FreqIMFComboBox;
+    QStyleOptionComboBox opt;
+    opt.initFrom(partner);
+    opt.rect = partner->rect();
+    const QRect field =
+        partner->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, partner);
+    for (int i = 0; i < partner->count(); ++i)
+        EXPECT_GE(field.width(), partner->fontMetrics().horizontalAdvance(partner->itemText(i)))
+            << partner->itemText(i).toStdString();
+
+    // The measurement list's columns hold their texts and fit without a
+    // horizontal scroll bar.
+    QTableWidget* grid = form->FreqStringGrid;
+    ASSERT_GT(grid->rowCount(), 3);
+    int total = 0;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const int width = grid->horizontalHeader()->sectionSize(c);
+        total += width;
+        EXPECT_GE(width, grid->horizontalHeader()->sectionSizeHint(c)) << c;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            if (const QTableWidgetItem* item = grid->item(r, c)) {
+                EXPECT_GT(width, grid->fontMetrics().horizontalAdvance(item->text())) << r << "," << c;
+            }
+        }
+    }
+    EXPECT_LE(total, grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(SettingsDialog, DocumentPageLabels)
+{
+    TSettingsForm* form = Open();
+    form->SelectPage(ESettingsPage::Document);
+    const std::vector<std::pair<QWidget*, const char*>> fields = {
+        {form->ToolEdit, "Tool:"},       {form->OperatorEdit, "Operator:"}, {form->BatchEdit, "Batch:"},
+        {form->RecipeEdit, "Recipe:"},   {form->RunEdit, "Run:"},           {form->Z0ReEdit, "Re (Z0):"},
+        {form->Z0ImEdit, "Im (Z0):"},
+    };
+    for (const auto& [field, text] : fields) {
+        const auto* layout = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+        ASSERT_NE(layout, nullptr) << text;
+        const auto* label = qobject_cast<QLabel*>(layout->labelForField(field));
+        ASSERT_NE(label, nullptr) << text;
+        EXPECT_EQ(label->text(), text);
+    }
 }
 
 TEST_F(SettingsDialog, SettingsPageCommands)

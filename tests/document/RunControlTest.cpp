@@ -345,7 +345,7 @@ TEST_F(RunControlTest, ConnectAndDisconnect)
     rc.ConnectActionExecute();
     ASSERT_EQ(messages.entries.size(), 1u);
     EXPECT_EQ(messages.Last().caption, "Disconnect");
-    EXPECT_EQ(messages.Last().text, "PVQ is running. Stop PVQ to disconnet");
+    EXPECT_EQ(messages.Last().text, "PVQ is running. Stop PVQ to disconnect");
     EXPECT_EQ(g_ConnectState, kConnected);
     EXPECT_EQ(sim.isConnected(0), 1);
     EXPECT_TRUE(main.status.empty());

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QToolBar>
 
 #include <memory>
@@ -18,6 +20,7 @@
 #include "document/Preferences.h"
 #include "document/Settings.h"
 #include "document/Trigger.h"
+#include "foundation/NumText.h"
 #include "foundation/XmlNode.h"
 #include "instrument/PvqBinding.h"
 #include "instrument/PvqConfig.h"
@@ -341,6 +344,31 @@ TEST_F(MonitorFormTest, FontStepsRefitAndAreKeptForThePreferencesFile)
     EXPECT_FALSE(form.FontDownAction()->isEnabled());
     form.FontUpAction()->trigger();
     EXPECT_EQ(g_MonitorFont.Size, 6);
+}
+
+TEST_F(MonitorFormTest, ValueColumnsHoldTheWidestValueWhole)
+{
+    // The widest text a value can have at each digit count: a sign, every
+    // digit and an exponent of two figures.
+    for (int digits : {3, 4, 6, 8}) {
+        SCOPED_TRACE(digits);
+        g_MonitorDigits = digits;
+        TMonitorForm monitor;
+        monitor.Refresh(true);
+        const auto* view = monitor.findChild<QTableView*>();
+        ASSERT_NE(view, nullptr);
+        const QString widest = QString::fromStdString(FormatNumber(-8.88888888e-16, digits));
+        ASSERT_TRUE(widest.endsWith("e-18")) << widest.toStdString();
+        const int need = view->fontMetrics().horizontalAdvance(widest);
+        for (int c = 1; c < monitor.Grid().ColCount(); ++c) {
+            EXPECT_GT(monitor.Grid().ColWidth(c), need) << c;
+            EXPECT_EQ(view->horizontalHeader()->sectionSize(c), monitor.Grid().ColWidth(c)) << c;
+        }
+        // A column the user made wider keeps its width.
+        view->horizontalHeader()->resizeSection(1, need + 200);
+        monitor.Refresh(true);
+        EXPECT_EQ(monitor.Grid().ColWidth(1), need + 200);
+    }
 }
 
 TEST_F(MonitorFormTest, AutoSizeFollowsTheGrid)
