@@ -1,12 +1,9 @@
-// Files of CXMLNode: saving a tree with its declaration line through a
-// temporary file, and loading a file into a tree.
+// Files of CXMLNode: saving a tree with its declaration line (through
+// SaveFileAtomically), and loading a file into a tree.
 #include "foundation/XmlNode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,28 +18,12 @@
 #endif
 #include <unistd.h>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/XmlInternal.h"
 
 using xmldetail::kBlanks;
 
 namespace {
-
-bool WriteAll(int fd, const char* p, std::size_t len)
-{
-    while (len > 0) {
-        const ssize_t w = ::write(fd, p, std::min<std::size_t>(len, std::size_t{1} << 30));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (w == 0)
-            return false;
-        p += w;
-        len -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 // Streams into a file through one buffer; large pieces (element texts) are
 // written straight from the tree. The first failing write sticks.
@@ -56,7 +37,7 @@ struct FileSink {
     void Flush()
     {
         if (fill > 0 && !failed)
-            failed = !WriteAll(fd, buf.get(), fill);
+            failed = !WriteAllToFd(fd, buf.get(), fill);
         fill = 0;
     }
     void Put(const char* p, std::size_t len)
@@ -66,7 +47,7 @@ struct FileSink {
         if (fill + len > kCapacity) {
             Flush();
             if (len >= kCapacity) {
-                failed = !WriteAll(fd, p, len);
+                failed = !WriteAllToFd(fd, p, len);
                 return;
             }
         }
@@ -87,25 +68,6 @@ struct FileSink {
 };
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\"?>";
-
-// Creates a new file beside `target` with a name no other file has.
-int CreateTempBeside(const std::string& target, std::string* tempName)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto seed = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        const unsigned long long mix = seed ^ (static_cast<unsigned long long>(::getpid()) << 32) ^
-                                       (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-        char* end = std::to_chars(suffix, suffix + sizeof suffix, mix, 36).ptr;
-        *tempName = target + ".~" + std::string(suffix, end) + ".tmp";
-        const int fd = ::open(tempName->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
 
 #if !defined(__SSE2__)
 // 0x80 in every byte of v that is zero, 0 in the others (exact, no carries).
@@ -264,34 +226,18 @@ void NormalizeLineEnds(RawText& t, std::size_t extra)
 
 bool CXMLNode::SaveToFile(const std::string& fileName) const
 {
-    std::string tempName;
-    int fd = -1;
-    if (fileName.empty())
-        return false;
     try {
-        fd = CreateTempBeside(fileName, &tempName);
-        if (fd < 0)
-            return false;
-        struct stat old;
-        if (::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            (void)::fchmod(fd, old.st_mode & 07777);
-        FileSink sink{fd};
-        sink.Put(kDeclaration, sizeof kDeclaration - 1);
-        sink.EndLine();
-        XmlPrinter<FileSink>::Element(sink, *this, 0, true);
-        sink.Flush();
-        bool ok = !sink.failed && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        fd = -1;
-        if (ok && ::rename(tempName.c_str(), fileName.c_str()) == 0)
-            return true;
+        return SaveFileAtomically(fileName, [this](int fd) {
+            FileSink sink{fd};
+            sink.Put(kDeclaration, sizeof kDeclaration - 1);
+            sink.EndLine();
+            XmlPrinter<FileSink>::Element(sink, *this, 0, true);
+            sink.Flush();
+            return !sink.failed;
+        });
     } catch (...) {
+        return false;
     }
-    if (fd >= 0)
-        ::close(fd);
-    if (!tempName.empty())
-        ::unlink(tempName.c_str());
-    return false;
 }
 
 bool CXMLNode::LoadFromFile(const std::string& fileName)
