@@ -3,10 +3,13 @@
 
 #include "app/MainWindow.h"
 #include "document/Settings.h"
+#include "foundation/AtomicFile.h"
 #include "platform/qt/QtSeams.h"
 
 int main(int argc, char** argv)
 {
+    // A file-size limit must make a save fail, not kill the program.
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ostrane");
     InstallQtSeams();

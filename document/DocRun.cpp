@@ -109,6 +109,16 @@ void DropStaleScans(CData& buffer, int n, double before)
 
 } // namespace
 
+int RunTriggerFund(const CDataSet& set)
+{
+    // The run's fundamentals are numbered 1..count in its frequency list.
+    int count = 0;
+    for (int s = 0; s < set.Count(); ++s)
+        if (const CFreq* freq = set.Get(s)->freq.get())
+            count = std::max(count, freq->id);
+    return (g_TriggerFund >= 1 && g_TriggerFund <= count) ? g_TriggerFund : 0;
+}
+
 bool AnyThresholdEnabled() { return g_ThrVUse || g_ThrIUse || g_ThrPUse; }
 
 bool AboveThreshold(const SDataRec& rec)
@@ -163,6 +173,13 @@ void CDoc::ProcessNewData()
         return;
     }
 
+    // Until the instrument has accepted the run's configuration the
+    // document is not touched.
+    if (!RunControl().ConfirmStart()) {
+        busy = false;
+        return;
+    }
+
     const double now = FetchRecords();
     CData& buffer = g_FetchedRecords;
     if (buffer.Count() == 0) {
@@ -183,7 +200,7 @@ void CDoc::ProcessNewData()
     } else if (n == 0) {
         triggered = true;
     } else {
-        const int fund = ClampedTriggerFund();
+        const int fund = RunTriggerFund(*recordingDataSet);
         std::vector<char> tested(static_cast<std::size_t>(n));
         bool anyTested = false;
         for (int s = 0; s < n; ++s) {

@@ -96,6 +96,8 @@ void CRunControl::Reset()
     timerInterval_ = kDefaultRunTimerInterval;
     timerEnabled_ = false;
     stopping_ = false;
+    startPending_ = false;
+    clearAtStart_ = false;
 }
 
 void CRunControl::SetRunState(int state)
@@ -155,8 +157,8 @@ void CRunControl::StartRun(bool byUser)
     if (!doc)
         return;
 
-    // Nothing of the document changes before the acquisition runs: a start
-    // that fails leaves its data as they were.
+    // Nothing of the document changes before the acquisition has really
+    // started: a start that fails leaves its data as they were.
     if (!StartAcquisition()) {
         WarningBox("Run", "The acquisition could not be started");
         return;
@@ -167,25 +169,41 @@ void CRunControl::StartRun(bool byUser)
     // A drag whose mouse release got lost must not keep this run's ticks
     // away from the document.
     doc->busy = false;
-    if (byUser && g_StartDoc == 1) {
-        doc->dataSets->Clear();
-        doc->recordingDataSet = nullptr;
-    }
     g_TriggerState = kTriggerWaiting;
     g_AboveThreshold = false;
     g_RunT0 = 0;
-    doc->BeginRun();
 
     g_RunningDoc = doc;
     doc->running = true;
     timerInterval_ = g_UpdateRate > 0 ? g_UpdateRate : kDefaultRunTimerInterval;
     timerEnabled_ = true;
+    // The document is prepared once the instrument has accepted the
+    // configuration: at once for a simulated run, else at a later tick.
+    startPending_ = true;
+    clearAtStart_ = byUser && g_StartDoc == 1;
+    ConfirmStart();
 
     if (g_MonitorHide)
         AppNotify().ShowMonitor();
     AppNotify().UpdateMonitorCaption();
     AppNotify().UpdateForActiveWindow();
     SetRunState(kRunPaused);
+}
+
+bool CRunControl::ConfirmStart()
+{
+    if (!startPending_)
+        return true;
+    CDoc* doc = g_RunningDoc;
+    if (!doc || AcquisitionStart() != ERunStart::Started)
+        return false;
+    startPending_ = false;
+    if (clearAtStart_) {
+        doc->dataSets->Clear();
+        doc->recordingDataSet = nullptr;
+    }
+    doc->BeginRun();
+    return true;
 }
 
 void CRunControl::StopRun()
@@ -196,17 +214,18 @@ void CRunControl::StopRun()
     stopping_ = true;
     timerEnabled_ = false;
     StopAcquisition();
+    // A run that never really started has left the document as it was: it
+    // is neither saved nor closed.
+    const bool started = !startPending_;
+    startPending_ = false;
 
     // The document stays `running` until its automatic save is done: the
     // warning box below runs the event loop, and a running document can be
     // neither closed nor saved by the user meanwhile.
-    bool saveFailed = false;
-    if (g_AutoSaveAtStop) {
+    if (started && g_AutoSaveAtStop) {
         const std::string name = MakeAutoSaveFileName(doc);
-        if (!doc->SaveToFile(name)) {
-            saveFailed = true;
+        if (!doc->SaveToFile(name))
             WarningBox("Save", "Error saving file:\n" + name);
-        }
     }
     if (g_RunningDoc != doc)
         doc = nullptr; // it went during the box after all
@@ -215,9 +234,10 @@ void CRunControl::StopRun()
     g_RunningDoc = nullptr;
 
     if (doc) {
-        // A document whose automatic save failed is never closed: closing
-        // it would lose the run.
-        if (g_CloseAtStop && !saveFailed)
+        // Only a saved document is closed: one with unsaved changes (no
+        // automatic save, or a failed one) stays open, so the run is not
+        // lost without a question.
+        if (started && g_CloseAtStop && !doc->modified)
             AppNotify().CloseDocument(doc);
         else
             doc->RepaintWindows(false);

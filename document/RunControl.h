@@ -64,21 +64,29 @@ public:
 
     // Starts a run. byUser false (an automatic restart) or "start_doc" 2:
     // into a new document (IAppNotify::NewDocument). Then, with an active
-    // document and no run active: the acquisition is started first; when it
-    // cannot start, a warning and nothing else (the document's data sets are
-    // left as they were, the state stays "Stopped"). Once it runs: the
-    // user's start with "start_doc" 1 deletes the document's data sets, the
-    // trigger waits, the document opens its recording data set, becomes
-    // g_RunningDoc, and the timer starts; the monitor is shown when it is
-    // to be hidden after the run; the state is "Paused".
+    // document and no run active, the acquisition is started; when it
+    // cannot start, a warning and nothing else (the state stays "Stopped").
+    // Otherwise the document becomes g_RunningDoc, the timer starts, the
+    // trigger waits, the monitor is shown when it is to be hidden after the
+    // run, and the state is "Paused". The document itself is left alone
+    // until the run has really started (ConfirmStart): a start that fails
+    // (the instrument refuses the configuration or the scan) changes none
+    // of its data sets, names or modified flag.
     void StartRun(bool byUser);
-    // Stops the active run: the timer off, the acquisition ended, the
-    // document saved under its automatic name when asked ("Save" warning
-    // when that fails), g_RunningDoc cleared, the document closed when asked
-    // (not when its automatic save failed: it stays open and modified),
-    // else its windows repainted; the monitor refreshed and, when it is to
-    // be hidden after a run, hidden; the state "Stopped". Nothing when no
-    // run is active.
+    // Prepares the running document once the acquisition has really started
+    // (at once for a simulated run, else when the instrument has accepted
+    // the configuration and started scanning): the user's start with
+    // "start_doc" 1 deletes its data sets, and it opens its recording data
+    // set. True when that is done (or was done before); false while the
+    // start is pending or after it failed. The run tick calls it.
+    bool ConfirmStart();
+    // Stops the active run: the timer off, the acquisition ended. When the
+    // run had really started: the document saved under its automatic name
+    // when asked ("Save" warning when that fails), and closed when asked
+    // and it has no unsaved changes (with automatic saving off or failed it
+    // stays open), else its windows repainted. g_RunningDoc cleared, the
+    // monitor refreshed and, when it is to be hidden after a run, hidden;
+    // the state "Stopped". Nothing when no run is active.
     void StopRun();
     // One run tick: the running document's ProcessNewData, then the
     // monitor's refresh. The document may be gone afterwards.
@@ -110,6 +118,10 @@ public:
 private:
     int timerInterval_ = kDefaultRunTimerInterval;
     bool timerEnabled_ = false;
+    // The run was started but the document is not yet prepared for it
+    // (ConfirmStart); with clearAtStart_ its data sets go then.
+    bool startPending_ = false;
+    bool clearAtStart_ = false;
     // StopRun is under way (it may show a message box, during which the
     // event loop runs the commands and the timer).
     bool stopping_ = false;

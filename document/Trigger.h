@@ -24,3 +24,10 @@ struct SDataRec;
 bool AboveThreshold(const SDataRec& rec);
 // True when at least one of the three thresholds is enabled.
 bool AnyThresholdEnabled();
+// The fundamental whose readings the trigger tests ("fund"; 0 for every
+// fundamental), checked against the fundamentals of the run itself, as its
+// recording data set `set` holds them (copies of the run's frequency list
+// taken at its start), not against the live plan, which the settings dialog
+// may change during the run: a "fund" the run does not have means 0.
+class CDataSet;
+int RunTriggerFund(const CDataSet& set);

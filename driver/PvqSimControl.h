@@ -165,6 +165,16 @@ void pvqsim_clearCallLog(void);
 // Calls of an entry point (name with or without "pvq2dll_") since the last
 // reset or log clear; -1 for an unknown name.
 int pvqsim_callCount(const char* name);
+
+// Thread-safety switch. Off (0), the 21 entry points no longer take the
+// library's lock, as a driver library that is not thread-safe behaves: the
+// caller alone must keep its calls apart. The control functions keep the
+// lock, so a test calls them only while no entry point runs. Each switch
+// and pvqsim_reset (which switches it on) set the overlap count to 0.
+void pvqsim_setLocking(int on);
+// Entry-point calls that began while another one (from any thread) was
+// still running, since the last switch or reset. Always 0 while locking.
+int pvqsim_overlappedCalls(void);
 }
 
 using Pfn_pvqsim_reset = void (*)(void);
@@ -189,3 +199,5 @@ using Pfn_pvqsim_pendingReadings = int (*)(int dev);
 using Pfn_pvqsim_getCallLog = std::size_t (*)(char* buffer, std::size_t size);
 using Pfn_pvqsim_clearCallLog = void (*)(void);
 using Pfn_pvqsim_callCount = int (*)(const char* name);
+using Pfn_pvqsim_setLocking = void (*)(int on);
+using Pfn_pvqsim_overlappedCalls = int (*)(void);

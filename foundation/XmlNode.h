@@ -101,8 +101,10 @@ public:
     // Appends the indented lines to one buffer, each followed by CR LF.
     void PrintLines(std::string& out, int indent) const;
     // Writes the declaration line and the indented lines, each ending with
-    // CR LF, through a temporary file renamed over the target. False on any
-    // failure; the previous file is then untouched.
+    // CR LF, as one atomic save (SaveFileAtomically: through a symbolic link
+    // to its target, via a short-named temporary file renamed over it, the
+    // folder synced). False on any failure; the previous file is then
+    // untouched.
     bool SaveToFile(const std::string& fileName) const;
     // Sets storing to false. True with the tree unchanged when the file does
     // not exist; false when it cannot be read (or is a directory) or holds no

@@ -46,30 +46,36 @@ SPVQAttenuation g_SpareAttenuation{};
 void* g_PVQDll = nullptr;
 
 namespace pvqdll {
-Pfn_pvq2dll_getDLLRevision pvq2dll_getDLLRevision = nullptr;
-Pfn_pvq2dll_connectTCPIP pvq2dll_connectTCPIP = nullptr;
-Pfn_pvq2dll_disconnect pvq2dll_disconnect = nullptr;
-Pfn_pvq2dll_getPVQ2Revision pvq2dll_getPVQ2Revision = nullptr;
-Pfn_pvq2dll_setSystemTime pvq2dll_setSystemTime = nullptr;
-Pfn_pvq2dll_getSystemTime pvq2dll_getSystemTime = nullptr;
-Pfn_pvq2dll_getSystemInfo pvq2dll_getSystemInfo = nullptr;
-Pfn_pvq2dll_initAttenuation pvq2dll_initAttenuation = nullptr;
-Pfn_pvq2dll_setAttenuation pvq2dll_setAttenuation = nullptr;
-Pfn_pvq2dll_getAttenuation pvq2dll_getAttenuation = nullptr;
-Pfn_pvq2dll_setAvgConfig pvq2dll_setAvgConfig = nullptr;
-Pfn_pvq2dll_getAvgConfig pvq2dll_getAvgConfig = nullptr;
-Pfn_pvq2dll_initStdConfig pvq2dll_initStdConfig = nullptr;
-Pfn_pvq2dll_setStdConfig pvq2dll_setStdConfig = nullptr;
-Pfn_pvq2dll_getStdConfig pvq2dll_getStdConfig = nullptr;
-Pfn_pvq2dll_startScan pvq2dll_startScan = nullptr;
-Pfn_pvq2dll_stopScan pvq2dll_stopScan = nullptr;
-Pfn_pvq2dll_getStdNumMeasurements pvq2dll_getStdNumMeasurements = nullptr;
-Pfn_pvq2dll_getStdSingleDataset pvq2dll_getStdSingleDataset = nullptr;
-Pfn_pvq2dll_getLastError pvq2dll_getLastError = nullptr;
-Pfn_pvq2dll_finalize pvq2dll_finalize = nullptr;
+PvqEntry<Pfn_pvq2dll_getDLLRevision> pvq2dll_getDLLRevision;
+PvqEntry<Pfn_pvq2dll_connectTCPIP> pvq2dll_connectTCPIP;
+PvqEntry<Pfn_pvq2dll_disconnect> pvq2dll_disconnect;
+PvqEntry<Pfn_pvq2dll_getPVQ2Revision> pvq2dll_getPVQ2Revision;
+PvqEntry<Pfn_pvq2dll_setSystemTime> pvq2dll_setSystemTime;
+PvqEntry<Pfn_pvq2dll_getSystemTime> pvq2dll_getSystemTime;
+PvqEntry<Pfn_pvq2dll_getSystemInfo> pvq2dll_getSystemInfo;
+PvqEntry<Pfn_pvq2dll_initAttenuation> pvq2dll_initAttenuation;
+PvqEntry<Pfn_pvq2dll_setAttenuation> pvq2dll_setAttenuation;
+PvqEntry<Pfn_pvq2dll_getAttenuation> pvq2dll_getAttenuation;
+PvqEntry<Pfn_pvq2dll_setAvgConfig> pvq2dll_setAvgConfig;
+PvqEntry<Pfn_pvq2dll_getAvgConfig> pvq2dll_getAvgConfig;
+PvqEntry<Pfn_pvq2dll_initStdConfig> pvq2dll_initStdConfig;
+PvqEntry<Pfn_pvq2dll_setStdConfig> pvq2dll_setStdConfig;
+PvqEntry<Pfn_pvq2dll_getStdConfig> pvq2dll_getStdConfig;
+PvqEntry<Pfn_pvq2dll_startScan> pvq2dll_startScan;
+PvqEntry<Pfn_pvq2dll_stopScan> pvq2dll_stopScan;
+PvqEntry<Pfn_pvq2dll_getStdNumMeasurements> pvq2dll_getStdNumMeasurements;
+PvqEntry<Pfn_pvq2dll_getStdSingleDataset> pvq2dll_getStdSingleDataset;
+PvqEntry<Pfn_pvq2dll_getLastError> pvq2dll_getLastError;
+PvqEntry<Pfn_pvq2dll_finalize> pvq2dll_finalize;
 } // namespace pvqdll
 
 CRunThread* g_RunThread = nullptr;
+
+std::mutex& PVQDriverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 std::mutex g_DataLock;
 CData g_NewRecords;
@@ -79,10 +85,10 @@ namespace {
 
 // Where each entry point goes, in resolution order (the order of the
 // library's name table).
-template <typename Fn>
-void StoreEntry(Fn& slot, void* symbol)
+template <typename Pointer>
+void StoreEntry(PvqEntry<Pointer>& slot, void* symbol)
 {
-    slot = reinterpret_cast<Fn>(symbol);
+    slot = reinterpret_cast<Pointer>(symbol);
 }
 
 void StoreEntries(void* const symbols[kPvqEntryPointCount])

@@ -54,6 +54,47 @@ extern SPVQAttenuation g_SpareAttenuation;
 // dlopen handle of the library; null when not loaded.
 extern void* g_PVQDll;
 
+// Every call into the library goes through one lock, the driver lock
+// (PVQDriverLock): the settings dialog's buttons on the GUI thread and the
+// acquisition thread's polling never run inside the library at the same
+// time, since a driver library need not be thread-safe. The lock is held for
+// one library call at a time, never across a sleep or a wait of ours.
+// Lock order: when both are held, the driver lock is taken first and
+// g_DataLock second; no code calls the library while it holds g_DataLock
+// (the acquisition thread polls into a local batch and hands it over
+// afterwards), so the two never deadlock.
+std::mutex& PVQDriverLock();
+
+// One entry point: the library's function pointer (null until resolved),
+// called like the function itself; each call holds the driver lock.
+template <typename Pointer>
+class PvqEntry;
+
+template <typename R, typename... Args>
+class PvqEntry<R (*)(Args...)> {
+public:
+    using Pointer = R (*)(Args...);
+
+    constexpr PvqEntry() = default;
+    PvqEntry& operator=(Pointer fn)
+    {
+        fn_ = fn;
+        return *this;
+    }
+    // The resolved function itself (for tests that put their own in front).
+    operator Pointer() const { return fn_; }
+    Pointer Raw() const { return fn_; }
+
+    R operator()(Args... args) const
+    {
+        std::lock_guard<std::mutex> lock(PVQDriverLock());
+        return fn_(args...);
+    }
+
+private:
+    Pointer fn_ = nullptr;
+};
+
 // The entry points, null until resolved (and all null again when a load
 // fails or the library is released). They live in their own namespace so that
 // their symbols never clash with the library's exported functions; the
@@ -61,27 +102,27 @@ extern void* g_PVQDll;
 //     pvq2dll_connectTCPIP(g_InstrumentIndex, address, timeout)
 // Code that may run without the library checks PVQDriverLoaded() first.
 namespace pvqdll {
-extern Pfn_pvq2dll_getDLLRevision pvq2dll_getDLLRevision;
-extern Pfn_pvq2dll_connectTCPIP pvq2dll_connectTCPIP;
-extern Pfn_pvq2dll_disconnect pvq2dll_disconnect;
-extern Pfn_pvq2dll_getPVQ2Revision pvq2dll_getPVQ2Revision;
-extern Pfn_pvq2dll_setSystemTime pvq2dll_setSystemTime;
-extern Pfn_pvq2dll_getSystemTime pvq2dll_getSystemTime;
-extern Pfn_pvq2dll_getSystemInfo pvq2dll_getSystemInfo;
-extern Pfn_pvq2dll_initAttenuation pvq2dll_initAttenuation;
-extern Pfn_pvq2dll_setAttenuation pvq2dll_setAttenuation;
-extern Pfn_pvq2dll_getAttenuation pvq2dll_getAttenuation;
-extern Pfn_pvq2dll_setAvgConfig pvq2dll_setAvgConfig;
-extern Pfn_pvq2dll_getAvgConfig pvq2dll_getAvgConfig;
-extern Pfn_pvq2dll_initStdConfig pvq2dll_initStdConfig;
-extern Pfn_pvq2dll_setStdConfig pvq2dll_setStdConfig;
-extern Pfn_pvq2dll_getStdConfig pvq2dll_getStdConfig;
-extern Pfn_pvq2dll_startScan pvq2dll_startScan;
-extern Pfn_pvq2dll_stopScan pvq2dll_stopScan;
-extern Pfn_pvq2dll_getStdNumMeasurements pvq2dll_getStdNumMeasurements;
-extern Pfn_pvq2dll_getStdSingleDataset pvq2dll_getStdSingleDataset;
-extern Pfn_pvq2dll_getLastError pvq2dll_getLastError;
-extern Pfn_pvq2dll_finalize pvq2dll_finalize;
+extern PvqEntry<Pfn_pvq2dll_getDLLRevision> pvq2dll_getDLLRevision;
+extern PvqEntry<Pfn_pvq2dll_connectTCPIP> pvq2dll_connectTCPIP;
+extern PvqEntry<Pfn_pvq2dll_disconnect> pvq2dll_disconnect;
+extern PvqEntry<Pfn_pvq2dll_getPVQ2Revision> pvq2dll_getPVQ2Revision;
+extern PvqEntry<Pfn_pvq2dll_setSystemTime> pvq2dll_setSystemTime;
+extern PvqEntry<Pfn_pvq2dll_getSystemTime> pvq2dll_getSystemTime;
+extern PvqEntry<Pfn_pvq2dll_getSystemInfo> pvq2dll_getSystemInfo;
+extern PvqEntry<Pfn_pvq2dll_initAttenuation> pvq2dll_initAttenuation;
+extern PvqEntry<Pfn_pvq2dll_setAttenuation> pvq2dll_setAttenuation;
+extern PvqEntry<Pfn_pvq2dll_getAttenuation> pvq2dll_getAttenuation;
+extern PvqEntry<Pfn_pvq2dll_setAvgConfig> pvq2dll_setAvgConfig;
+extern PvqEntry<Pfn_pvq2dll_getAvgConfig> pvq2dll_getAvgConfig;
+extern PvqEntry<Pfn_pvq2dll_initStdConfig> pvq2dll_initStdConfig;
+extern PvqEntry<Pfn_pvq2dll_setStdConfig> pvq2dll_setStdConfig;
+extern PvqEntry<Pfn_pvq2dll_getStdConfig> pvq2dll_getStdConfig;
+extern PvqEntry<Pfn_pvq2dll_startScan> pvq2dll_startScan;
+extern PvqEntry<Pfn_pvq2dll_stopScan> pvq2dll_stopScan;
+extern PvqEntry<Pfn_pvq2dll_getStdNumMeasurements> pvq2dll_getStdNumMeasurements;
+extern PvqEntry<Pfn_pvq2dll_getStdSingleDataset> pvq2dll_getStdSingleDataset;
+extern PvqEntry<Pfn_pvq2dll_getLastError> pvq2dll_getLastError;
+extern PvqEntry<Pfn_pvq2dll_finalize> pvq2dll_finalize;
 } // namespace pvqdll
 
 using pvqdll::pvq2dll_getDLLRevision;
@@ -114,7 +155,8 @@ extern CRunThread* g_RunThread;
 // The data lock and the two record buffers. They exist for the whole process,
 // whether or not the library loaded, so that a simulated run works without
 // it. g_DataLock guards g_NewRecords (and the acquisition's elapsed time);
-// g_FetchedRecords is the GUI thread's own.
+// g_FetchedRecords is the GUI thread's own. The library is never called
+// while g_DataLock is held (see the driver lock above).
 extern std::mutex g_DataLock;
 extern CData g_NewRecords;
 extern CData g_FetchedRecords;

@@ -16,6 +16,10 @@ double g_DemoPhase = 0;
 std::atomic<int> g_RunUpdateRate{100};
 
 namespace {
+std::atomic<ERunStart> g_runStart{ERunStart::Pending};
+}
+
+namespace {
 
 constexpr int kDefaultInterval = 100;  // ms, for an interval below 1 ms
 constexpr int kErrorWaitInterval = 100; // ms, the error path's pace
@@ -49,6 +53,7 @@ void ResetAcquisition()
     g_RunThread = nullptr;
     ClearQueue();
     g_RunStatus = PVQ_SUCCESS;
+    g_runStart = ERunStart::Pending;
     g_Acquiring = false;
     g_DemoMode = false;
     g_DemoPhase = 0;
@@ -79,6 +84,8 @@ int RunUpdateInterval()
     const int rate = g_RunUpdateRate.load(std::memory_order_relaxed);
     return rate < 1 ? kDefaultInterval : rate;
 }
+
+ERunStart AcquisitionStart() { return g_runStart.load(); }
 
 const CFreqs& RunFreqs() { return g_runFreqs; }
 
@@ -113,6 +120,7 @@ bool StartAcquisition()
     PublishRunUpdateRate();
     if (!run.demo && !run.driverLoaded)
         g_RunStatus = PVQ_ERR_NOT_LOADED;
+    g_runStart = run.demo ? ERunStart::Started : run.driverLoaded ? ERunStart::Pending : ERunStart::Failed;
 
     auto thread = std::make_unique<CRunThread>(std::move(run));
     try {
@@ -378,15 +386,18 @@ void CRunThread::Acquire()
     int r = WritePVQConfig(run_.config);
     g_RunStatus = r;
     if (r != PVQ_SUCCESS) {
+        g_runStart = ERunStart::Failed;
         ErrorPath(true);
         return;
     }
     r = pvq2dll_startScan(dev);
     g_RunStatus = r;
     if (r != PVQ_SUCCESS) {
+        g_runStart = ERunStart::Failed;
         ErrorPath(true);
         return;
     }
+    g_runStart = ERunStart::Started;
 
     const std::size_t scan = std::max<std::size_t>(1, run_.freqsMHz.size()); // readings per scan
     bool haveOrigin = false; // the run's first dataset not yet seen

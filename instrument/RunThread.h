@@ -78,6 +78,14 @@ void PublishRunUpdateRate();
 // g_RunUpdateRate as the thread uses it: below 1 ms, 100 ms.
 int RunUpdateInterval();
 
+// How far the start of the current (or last) run has come. An instrument run
+// is Started once the instrument has accepted the configuration and started
+// its scan, Failed when a step of that failed (g_RunStatus then holds the
+// code, stored before this changes) or the library is missing; a simulated
+// run is Started at once. Written by StartAcquisition and the thread.
+enum class ERunStart { Pending, Started, Failed };
+ERunStart AcquisitionStart();
+
 // The frequency list of the current (or last) run: a copy of g_Freqs taken by
 // StartAcquisition. Readings are filed by its order, not by the live list's.
 // GUI thread; valid until the next StartAcquisition.

@@ -1,6 +1,8 @@
 // The exported functions of the simulated driver: the 21 entry points and the
 // pvqsim_ control functions. Each takes the library's one lock, so the GUI
-// thread and the acquisition thread may call concurrently.
+// thread and the acquisition thread may call concurrently (unless a test has
+// switched the lock off for the entry points, pvqsim_setLocking).
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -29,12 +31,22 @@ std::string Fmt(const char* format, ...)
     return buf;
 }
 
+// Test switch (pvqsim_setLocking): whether the entry points take the lock,
+// and, while they do not, how many calls overlapped another one.
+std::atomic<bool> g_entryLocking{true};
+std::atomic<int> g_callsInside{0};
+std::atomic<int> g_overlappedCalls{0};
+
 // Runs one entry point: lock, start state, injected failure or the body, log.
 template <class Body>
 int Call(Entry entry, const std::string& args, Body&& body)
 {
     Simulator& s = Sim();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex, std::defer_lock);
+    if (g_entryLocking.load())
+        lock.lock();
+    if (g_callsInside.fetch_add(1) != 0)
+        g_overlappedCalls.fetch_add(1);
     s.EnsureStarted();
     int rc;
     if (const auto injected = s.Injected(entry))
@@ -42,6 +54,7 @@ int Call(Entry entry, const std::string& args, Body&& body)
     else
         rc = body(s);
     s.Log(entry, args, rc);
+    g_callsInside.fetch_sub(1);
     return rc;
 }
 
@@ -232,6 +245,19 @@ static_assert(std::is_same_v<decltype(&pvq2dll_finalize), Pfn_pvq2dll_finalize>)
 OST_EXPORT void pvqsim_reset(void)
 {
     Control([](Simulator& s) { s.ResetAll(); });
+    g_entryLocking = true;
+    g_overlappedCalls = 0;
+}
+
+OST_EXPORT void pvqsim_setLocking(int on)
+{
+    g_entryLocking = on != 0;
+    g_overlappedCalls = 0;
+}
+
+OST_EXPORT int pvqsim_overlappedCalls(void)
+{
+    return g_overlappedCalls.load();
 }
 
 OST_EXPORT int pvqsim_configure(const char* spec)

@@ -301,7 +301,6 @@ TEST_F(DocFileTest, FailedSaveChangesNothing)
     CDoc doc;
     doc.title = "Noname2";
     Fill(doc);
-    // A file name that fits, beside which no temporary name fits.
     const std::string longName = std::string(250, 'n') + ".ost";
     const std::string path = dir / longName;
     WriteAll(path, "old content");
@@ -310,7 +309,7 @@ TEST_F(DocFileTest, FailedSaveChangesNothing)
     doc.modified = true;
     notify.events.clear();
 
-    for (const std::string& target : {path, dir / "missing/x.ost", dir / "folder.ost"}) {
+    for (const std::string& target : {path + "/x.ost", dir / "missing/x.ost", dir / "folder.ost"}) {
         EXPECT_FALSE(doc.SaveToFile(target)) << target;
         EXPECT_EQ(doc.title, "Noname2");
         EXPECT_EQ(doc.fileName, "");
@@ -320,6 +319,27 @@ TEST_F(DocFileTest, FailedSaveChangesNothing)
     }
     EXPECT_EQ(ReadAll(path), "old content");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{longName});
+}
+
+// The longest file name the system takes is saved (the temporary file's
+// name does not grow with it).
+TEST_F(DocFileTest, LongestFileNameSaves)
+{
+    CDoc doc;
+    doc.title = "Noname2";
+    Fill(doc);
+    doc.modified = true;
+    const std::string title(251, 't');
+    const std::string path = dir / (title + ".ost");
+    WriteAll(path, "old content");
+    ASSERT_TRUE(doc.SaveToFile(dir / title));
+    EXPECT_EQ(doc.fileName, path);
+    EXPECT_EQ(doc.title, title);
+    EXPECT_FALSE(doc.modified);
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{title + ".ost"});
+    CDoc back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(back.tool, doc.tool);
 }
 
 TEST_F(DocFileTest, SaveOverwritesAnEarlierFile)

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "document/Doc.h"
@@ -21,6 +23,8 @@
 #include "instrument/RunThread.h"
 
 #include "RunFixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -367,4 +371,138 @@ TEST_F(RunControlTest, ConnectAndDisconnect)
     EXPECT_EQ(messages.Last().caption, "Connect");
     EXPECT_EQ(messages.Last().text, GetPVQErrorText(PVQ_ERR_CONNECT_TIMEOUT));
     EXPECT_EQ(sim.isConnected(0), 0);
+}
+
+// An instrument run whose start fails for any reason (not connected, the
+// configuration refused, the scan refused) leaves the active document
+// exactly as it was: with "start_doc" 1 its data sets stay, and with
+// automatic saving and closing it is neither saved under a new name nor
+// closed. Only once the instrument has accepted the configuration and
+// started scanning are the old data sets deleted.
+TEST_F(RunControlTest, InstrumentStartTouchesTheDocumentOnlyOnceItRuns)
+{
+    REQUIRE_SIM();
+    SimLib& sim = SimLib::Get();
+    ScratchDir scratch("ost-runstart");
+    ASSERT_TRUE(scratch.ok());
+    ASSERT_EQ(LoadPVQDriver(), 0);
+    // A configuration the instrument takes: the two fundamentals of the list.
+    SetDefaultStdConfig();
+    g_StdConfig.numFunds = 2;
+    SetDefaultFundamental(g_Fundamentals[1], 2000000);
+    BuildFreqList();
+    ASSERT_EQ(g_Freqs.Count(), 2);
+    g_DemoMode = false;
+    SetAcquisitionHoldAtStart(false);
+    g_StartDoc = 1;
+    g_AutoSaveAtStop = true;
+    g_AutoSavePath = scratch.path;
+    g_CloseAtStop = true;
+
+    struct Case {
+        const char* what;
+        bool connect;
+        const char* failing; // entry point that refuses, or null
+        bool starts;
+    };
+    const Case cases[] = {
+        {"not connected", false, nullptr, false},
+        {"configuration refused", true, "setStdConfig", false},
+        {"scan refused", true, "startScan", false},
+        {"accepted", true, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        if (c.connect) {
+            ASSERT_EQ(pvq2dll_connectTCPIP(0, "10.0.0.1", 100), PVQ_SUCCESS);
+        }
+        if (c.failing) {
+            ASSERT_EQ(sim.failEntry(c.failing, 1, 0, PVQ_ERR_NOT_CONNECTED), 0);
+        }
+        main.docs.clear();
+        CDoc* doc = main.FileNew();
+        doc->title = "report";
+        doc->fileName = "/data/report.ost";
+        AddDataSet(*doc);
+        AddDataSet(*doc);
+        doc->dataSets->Get(1)->selected = true;
+        doc->modified = false;
+        main.log.clear();
+
+        rc.RunActionExecute();
+        ASSERT_EQ(g_RunningDoc, doc);
+        EXPECT_EQ(doc->dataSets->Count(), 2) << "nothing goes before the instrument has accepted the run";
+        ASSERT_TRUE(WaitAcquisitionPaused()); // the thread has written the configuration, or failed
+        rc.RunTimerTick();
+
+        if (c.starts) {
+            EXPECT_EQ(g_RunningDoc, doc);
+            ASSERT_EQ(doc->dataSets->Count(), 1) << "only the run's new data set";
+            EXPECT_EQ(doc->recordingDataSet, doc->dataSets->Get(0));
+            EXPECT_TRUE(main.log.empty());
+            rc.StopRun();
+            continue;
+        }
+        EXPECT_EQ(g_RunningDoc, nullptr) << "the failed start ended the run";
+        ASSERT_TRUE(main.Has(doc)) << "not closed";
+        ASSERT_EQ(doc->dataSets->Count(), 2);
+        EXPECT_EQ(doc->dataSets->Get(0)->Get(0)->Count(), 1);
+        EXPECT_FALSE(doc->dataSets->Get(0)->selected);
+        EXPECT_TRUE(doc->dataSets->Get(1)->selected);
+        EXPECT_EQ(doc->recordingDataSet, nullptr);
+        EXPECT_FALSE(doc->modified);
+        EXPECT_EQ(doc->title, "report");
+        EXPECT_EQ(doc->fileName, "/data/report.ost");
+        EXPECT_FALSE(doc->running);
+        EXPECT_TRUE(fs::is_empty(scratch.path)) << "no automatic save";
+        EXPECT_EQ(main.log.size(), 1u) << "the library's text in the instrument log";
+        EXPECT_EQ(rc.runState, kRunStopped);
+    }
+}
+
+// "Close at stop" closes only a document without unsaved changes: saved by
+// the automatic save, or never changed. With automatic saving off, or a
+// failed automatic save, the run's document stays open.
+TEST_F(RunControlTest, CloseAtStopClosesOnlyASavedDocument)
+{
+    ScratchDir scratch("ost-runclose");
+    ASSERT_TRUE(scratch.ok());
+    g_CloseAtStop = true;
+    struct Case {
+        const char* what;
+        bool autosave;
+        bool badFolder;
+        bool recorded; // a reading was filed, so the document has changes
+        bool closed;
+    };
+    const Case cases[] = {
+        {"saved, then closed", true, false, true, true},
+        {"no automatic save", false, false, true, false},
+        {"automatic save failed", true, true, true, false},
+        {"nothing recorded, nothing to lose", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_AutoSaveAtStop = c.autosave;
+        g_AutoSavePath = c.badFolder ? scratch / "missing/folder" : scratch.path;
+        CDoc* doc = main.FileNew();
+        rc.StartRun(true);
+        ASSERT_EQ(g_RunningDoc, doc);
+        if (c.recorded) {
+            QueueScan(1, 1);
+            rc.RunTimerTick();
+            ASSERT_TRUE(doc->modified);
+        }
+        messages.entries.clear();
+        rc.StopRun();
+        EXPECT_EQ(g_RunningDoc, nullptr);
+        ASSERT_EQ(main.Has(doc), !c.closed);
+        if (!c.closed) {
+            EXPECT_TRUE(doc->modified);
+            EXPECT_FALSE(doc->running);
+            EXPECT_EQ(doc->recordingDataSet->Get(0)->Count(), 1);
+        }
+        EXPECT_EQ(messages.entries.size(), c.badFolder ? 1u : 0u) << "no question, only the failed save's warning";
+    }
 }

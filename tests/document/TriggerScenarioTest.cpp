@@ -318,14 +318,14 @@ TEST_F(RunScenarioTest, InstrumentRuns)
          .stopTick = 5,
          .files = 1,
          .firstOpen = false},
-        {.name = "close without autosave",
+        {.name = "close without autosave keeps the unsaved document open",
          .thrV = true,
          .stop = 2,
          .close = true,
          .script = {Level(3, 6), Level(5, 0)},
+         .sets = {{0}, {6, 0, 5}},
          .states = "0 2 1 -1",
-         .stopTick = 5,
-         .firstOpen = false},
+         .stopTick = 5},
         {.name = "a failing autosave keeps the document open",
          .thrV = true,
          .stop = 2,
@@ -401,10 +401,13 @@ TEST_F(RunScenarioTest, SimulationRuns)
 
 // A library failure during an instrument run stops it at the next tick
 // with the library's text in the instrument log and no box; the document
-// set to close at the stop is closed and not touched afterwards.
+// set to be saved and closed at the stop is closed and not touched
+// afterwards.
 TEST_F(RunScenarioTest, DriverErrorDuringAnInstrumentRun)
 {
     StartInstrument();
+    g_AutoSaveAtStop = true;
+    g_AutoSavePath = dir.string();
     g_CloseAtStop = true;
     RunControl().RunActionExecute();
     CDoc* doc = g_RunningDoc;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScratchDir.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "data/Freqs.h"
@@ -305,6 +306,48 @@ TEST_F(TriggerTest, PlanEditedDuringTheRunDoesNotMisfile)
         EXPECT_EQ(set->Get(s)->GetRecord(0)->v, s + 1);
 }
 
+// The fundamental the trigger tests is the one of the run as it started:
+// editing the plan during the run (fewer or more fundamentals) changes
+// neither which readings are tested nor whether any are.
+TEST_F(TriggerTest, PlanEditedDuringTheRunKeepsTheTriggeredFundamentals)
+{
+    struct Case {
+        const char* what;
+        int fund;
+        std::uint32_t numFundsAtStart;
+        std::uint32_t numFundsEdited;
+        std::vector<double> v; // per position: F1, harmonic, F2
+        bool triggers;
+    };
+    const Case cases[] = {
+        {"fundamental 2 of 2, the plan cut to 1: F1 is still not tested", 2, 2, 1, {6, 0, 0}, false},
+        {"fundamental 2 of 2, the plan cut to 1: F2 still triggers", 2, 2, 1, {0, 0, 6}, true},
+        {"fundamental 3 of 2 means every one, the plan grown to 3", 3, 2, 3, {6, 0, 0}, true},
+        {"fundamental 2 of 1 means every one, the plan grown to 2", 2, 1, 2, {6, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ThrVUse = true, g_ThrV = 5, g_TriggerFund = c.fund;
+        g_StdConfig.numFunds = c.numFundsAtStart;
+        g_Freqs.Clear();
+        g_Freqs.Add(1, 13560000, 1, 0, 0);
+        g_Freqs.Add(0, 13560000, 2, 0, 0);
+        if (c.numFundsAtStart >= 2)
+            g_Freqs.Add(2, 2000000, 1, 0, 0);
+        CDoc* doc = Start();
+        // The settings dialog edits the plan.
+        g_StdConfig.numFunds = c.numFundsEdited;
+        g_Freqs.Clear();
+        for (std::uint32_t k = 1; k <= c.numFundsEdited; ++k)
+            g_Freqs.Add(static_cast<int>(k), 1000000 * k, 1, 0, 0);
+        Queue(1, std::vector<double>(c.v.begin(), c.v.begin() + doc->recordingDataSet->Count()));
+        Tick();
+        EXPECT_EQ(g_TriggerState, c.triggers ? kTriggerRecording : kTriggerWaiting);
+        RunControl().StopRun();
+    }
+    g_StdConfig.numFunds = 2;
+}
+
 TEST_F(TriggerTest, WindowsFollowTheRecordingTime)
 {
     CDoc* doc = Start();
@@ -359,10 +402,14 @@ TEST_F(TriggerTest, BusyDocumentIsLeftAloneAndANewRunClearsBusy)
 }
 
 // A driver error ends the run at the next tick: one log line with the
-// library's text, no box; a run set to close its document at the stop
-// closes it and the tick goes no further.
+// library's text, no box; a run set to save and close its document at the
+// stop closes it and the tick goes no further.
 TEST_F(TriggerTest, DriverErrorStopsTheRunWithOneLogLine)
 {
+    ScratchDir scratch("ost-trigger");
+    ASSERT_TRUE(scratch.ok());
+    g_AutoSavePath = scratch.path;
+    g_AutoSaveAtStop = true;
     g_CloseAtStop = true;
     CDoc* doc = Start();
     QueueScan(1, 1);

@@ -58,6 +58,8 @@ public:
     Pfn_pvqsim_getCallLog getCallLog = nullptr;
     Pfn_pvqsim_clearCallLog clearCallLog = nullptr;
     Pfn_pvqsim_callCount callCount = nullptr;
+    Pfn_pvqsim_setLocking setLocking = nullptr;
+    Pfn_pvqsim_overlappedCalls overlappedCalls = nullptr;
 
     // The call log as lines, e.g. "stopScan(0)=0x2000002".
     std::vector<std::string> Log() const
@@ -103,6 +105,8 @@ private:
         Resolve(getCallLog, "pvqsim_getCallLog");
         Resolve(clearCallLog, "pvqsim_clearCallLog");
         Resolve(callCount, "pvqsim_callCount");
+        Resolve(setLocking, "pvqsim_setLocking");
+        Resolve(overlappedCalls, "pvqsim_overlappedCalls");
         ok_ = resolved_;
     }
     template <typename Fn>

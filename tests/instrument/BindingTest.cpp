@@ -21,17 +21,17 @@ std::vector<void*> EntryPointers()
 {
     using namespace pvqdll;
     return {
-        reinterpret_cast<void*>(pvq2dll_getDLLRevision), reinterpret_cast<void*>(pvq2dll_connectTCPIP),
-        reinterpret_cast<void*>(pvq2dll_disconnect), reinterpret_cast<void*>(pvq2dll_getPVQ2Revision),
-        reinterpret_cast<void*>(pvq2dll_setSystemTime), reinterpret_cast<void*>(pvq2dll_getSystemTime),
-        reinterpret_cast<void*>(pvq2dll_getSystemInfo), reinterpret_cast<void*>(pvq2dll_initAttenuation),
-        reinterpret_cast<void*>(pvq2dll_setAttenuation), reinterpret_cast<void*>(pvq2dll_getAttenuation),
-        reinterpret_cast<void*>(pvq2dll_setAvgConfig), reinterpret_cast<void*>(pvq2dll_getAvgConfig),
-        reinterpret_cast<void*>(pvq2dll_initStdConfig), reinterpret_cast<void*>(pvq2dll_setStdConfig),
-        reinterpret_cast<void*>(pvq2dll_getStdConfig), reinterpret_cast<void*>(pvq2dll_startScan),
-        reinterpret_cast<void*>(pvq2dll_stopScan), reinterpret_cast<void*>(pvq2dll_getStdNumMeasurements),
-        reinterpret_cast<void*>(pvq2dll_getStdSingleDataset), reinterpret_cast<void*>(pvq2dll_getLastError),
-        reinterpret_cast<void*>(pvq2dll_finalize),
+        reinterpret_cast<void*>(pvq2dll_getDLLRevision.Raw()), reinterpret_cast<void*>(pvq2dll_connectTCPIP.Raw()),
+        reinterpret_cast<void*>(pvq2dll_disconnect.Raw()), reinterpret_cast<void*>(pvq2dll_getPVQ2Revision.Raw()),
+        reinterpret_cast<void*>(pvq2dll_setSystemTime.Raw()), reinterpret_cast<void*>(pvq2dll_getSystemTime.Raw()),
+        reinterpret_cast<void*>(pvq2dll_getSystemInfo.Raw()), reinterpret_cast<void*>(pvq2dll_initAttenuation.Raw()),
+        reinterpret_cast<void*>(pvq2dll_setAttenuation.Raw()), reinterpret_cast<void*>(pvq2dll_getAttenuation.Raw()),
+        reinterpret_cast<void*>(pvq2dll_setAvgConfig.Raw()), reinterpret_cast<void*>(pvq2dll_getAvgConfig.Raw()),
+        reinterpret_cast<void*>(pvq2dll_initStdConfig.Raw()), reinterpret_cast<void*>(pvq2dll_setStdConfig.Raw()),
+        reinterpret_cast<void*>(pvq2dll_getStdConfig.Raw()), reinterpret_cast<void*>(pvq2dll_startScan.Raw()),
+        reinterpret_cast<void*>(pvq2dll_stopScan.Raw()), reinterpret_cast<void*>(pvq2dll_getStdNumMeasurements.Raw()),
+        reinterpret_cast<void*>(pvq2dll_getStdSingleDataset.Raw()), reinterpret_cast<void*>(pvq2dll_getLastError.Raw()),
+        reinterpret_cast<void*>(pvq2dll_finalize.Raw()),
     };
 }
 

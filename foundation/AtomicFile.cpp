@@ -1,0 +1,281 @@
+#include "foundation/AtomicFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kTempStart[] = ".ostrane-";
+constexpr char kTempEnd[] = ".tmp";
+constexpr int kRandomChars = 10;
+constexpr int kMaxLinkHops = 40;
+
+// Closes a descriptor when it goes.
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string LastComponent(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The text of a symbolic link; empty when it cannot be read.
+std::string ReadLink(const std::string& path, std::size_t sizeHint)
+{
+    std::vector<char> buf(std::max<std::size_t>(sizeHint, 255) + 1);
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<std::size_t>(n) < buf.size())
+            return std::string(buf.data(), static_cast<std::size_t>(n));
+        if (buf.size() > (std::size_t{1} << 20))
+            return std::string();
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string RandomChars()
+{
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+        static std::atomic<std::uint64_t> counter{0};
+        v = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<std::uint64_t>(::getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    }
+    static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string s(kRandomChars, '0');
+    for (char& c : s) {
+        c = kAlphabet[v % 36];
+        v /= 36;
+    }
+    return s;
+}
+
+// Removes the temporary file `name` when no live save holds it: its lock can
+// be taken and the name still stands for the file that was locked.
+void RemoveIfLeftOver(int dirFd, const std::string& name)
+{
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(dirFd, name.c_str(), O_WRONLY | kFlags);
+    if (fd < 0)
+        return;
+    FdCloser closer(fd);
+    struct stat locked;
+    struct stat named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
+        locked.st_nlink > 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+        ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+// Removes the temporary files that saves of the same target left behind.
+void RemoveLeftOvers(int dirFd, const std::string& prefix)
+{
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() > prefix.size() + sizeof kTempEnd - 1 && name.starts_with(prefix) &&
+            name.ends_with(kTempEnd))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names)
+        RemoveIfLeftOver(dirFd, name);
+}
+
+// Creates a new temporary file in the folder and locks it; -1 on failure.
+int CreateLockedTemp(int dirFd, const std::string& prefix, std::string* name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = prefix + RandomChars() + kTempEnd;
+        const int fd = ::openat(dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK || errno == EINTR) {
+                // Another save's clean-up found the file between its creation
+                // and the lock; it removes it.
+                ::close(fd);
+                continue;
+            }
+            return fd; // no locks on this file system
+        }
+        // Locked, but perhaps only after a clean-up had removed it.
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        return fd;
+    }
+    return -1;
+}
+
+bool Save(const std::string& target, const FileContentWriter& write)
+{
+    const std::string path = ResolveSaveTarget(target);
+    const std::string base = LastComponent(path);
+    if (base.empty() || base == "." || base == "..")
+        return false;
+    const std::string folder = FolderOf(path);
+    // A folder that may be written but not listed is still saved into, without
+    // the clean-up and the folder sync.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool readable = dirFd >= 0;
+    if (dirFd < 0 && errno == EACCES)
+        dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    FdCloser dirCloser(dirFd);
+
+    const std::string prefix = SaveTempPrefix(base);
+    if (readable)
+        RemoveLeftOvers(dirFd, prefix);
+
+    std::string tempName;
+    const int fd = CreateLockedTemp(dirFd, prefix, &tempName);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    try {
+        struct stat old;
+        if (::fstatat(dirFd, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode))
+            (void)::fchmod(fd, old.st_mode & 07777);
+        ok = write(fd);
+    } catch (...) {
+        ok = false;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ok && ::renameat(dirFd, tempName.c_str(), dirFd, base.c_str()) == 0;
+    if (!ok)
+        ::unlinkat(dirFd, tempName.c_str(), 0);
+    // The lock goes with the descriptor, after the temporary name has gone.
+    ::close(fd);
+    // The new name is durable only once the folder is synced. A file system
+    // that cannot sync folders says EINVAL.
+    if (ok && readable && ::fsync(dirFd) != 0 && errno != EINVAL)
+        ok = false;
+    return ok;
+}
+
+} // namespace
+
+bool SaveFileAtomically(const std::string& target, const FileContentWriter& write)
+{
+    if (target.empty() || !write)
+        return false;
+    try {
+        return Save(target, write);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool WriteAllToFd(int fd, const void* data, std::size_t len)
+{
+    const char* p = static_cast<const char*>(data);
+    while (len > 0) {
+        const ssize_t w = ::write(fd, p, std::min<std::size_t>(len, std::size_t{1} << 30));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (w == 0)
+            return false;
+        p += w;
+        len -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::string ResolveSaveTarget(const std::string& target)
+{
+    std::string path = target;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        const std::string link = ReadLink(path, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+        if (link.empty())
+            return std::string();
+        const auto slash = path.rfind('/');
+        if (link.front() == '/' || slash == std::string::npos)
+            path = link;
+        else
+            path = path.substr(0, slash + 1) + link;
+    }
+    return std::string();
+}
+
+std::string SaveTempPrefix(const std::string& path)
+{
+    // FNV-1a of the file's name.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char c : LastComponent(path)) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s(kTempStart);
+    for (int shift = 60; shift >= 0; shift -= 4)
+        s += kHex[(h >> shift) & 0xF];
+    s += '-';
+    return s;
+}
+
+void IgnoreFileSizeSignal()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXFSZ, &sa, nullptr);
+}

@@ -1,0 +1,52 @@
+// Whole-or-nothing saving. Every file the program writes goes through
+// SaveFileAtomically: the content goes into a temporary file in the target's
+// folder, which is synced and renamed over the target; then the folder is
+// synced, so that after a crash the target holds either its old or its new
+// content under its name. A failed save leaves the old file untouched and
+// removes its temporary file.
+//
+// - A target that is a symbolic link (or a chain of them) is written
+//   through: the file the chain finally names is replaced, the links stay,
+//   and the temporary file lies in that file's folder.
+// - Temporary names are short whatever the target's length (a 255-byte
+//   target name saves): ".ostrane-", 16 hex digits standing for the target's
+//   name, "-", 10 random characters, ".tmp".
+// - A save holds an advisory lock (flock) on its temporary file from its
+//   creation until the rename. A save killed half-way leaves its temporary
+//   file unlocked; the next save of the same target removes every such
+//   leftover whose lock it can take before it writes, and leaves the file of
+//   a live save (another thread or process) alone. On a file system without
+//   flock the saves still work and leftovers stay.
+// - With SIGXFSZ ignored (IgnoreFileSizeSignal), a write past the file-size
+//   limit fails like any other write and the save reports it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Writes the whole content into fd (a new, empty file open for writing);
+// false on failure. Exceptions count as failure.
+using FileContentWriter = std::function<bool(int fd)>;
+
+// Saves a file as described above; true when the new content is in place.
+bool SaveFileAtomically(const std::string& target, const FileContentWriter& write);
+
+// Writes all len bytes, going on after short writes and EINTR; false on an
+// error.
+bool WriteAllToFd(int fd, const void* data, std::size_t len);
+
+// The file a save of `target` replaces: the target itself, or the file its
+// chain of symbolic links finally names (which need not exist). Empty when
+// the chain loops or is longer than 40 links, or a link cannot be read.
+std::string ResolveSaveTarget(const std::string& target);
+
+// The start of the name of every temporary file a save of the file at
+// `path` makes (only the last component of path counts):
+// ".ostrane-<16 hex digits>-". For a link, pass ResolveSaveTarget's result.
+std::string SaveTempPrefix(const std::string& path);
+
+// Ignores SIGXFSZ for the whole process, so that exceeding the file-size
+// limit (ulimit -f) fails the write (EFBIG) instead of killing the program.
+// Called at start-up.
+void IgnoreFileSizeSignal();

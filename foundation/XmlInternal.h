@@ -1,0 +1,70 @@
+// What the printer and the file code of CXMLNode share; not for other
+// users.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "foundation/XmlNode.h"
+
+namespace xmldetail {
+
+inline constexpr char kBlanks[] = "                                                                ";
+
+// Position (1-based) of the first "<name>" in the text, else of the first
+// "<name "; 0 when neither occurs.
+std::ptrdiff_t FindElementStartIn(std::string_view text, const std::string& name);
+
+} // namespace xmldetail
+
+// Prints one element with its subtree into a sink (Put, Blanks, EndLine).
+template <class Sink>
+struct XmlPrinter {
+    static void StartTag(Sink& sink, const CXMLNode& e)
+    {
+        sink.Put('<');
+        sink.Put(e.name);
+        for (const auto& a : e.attributes_) {
+            sink.Put(' ');
+            sink.Put(a.first);
+            sink.Put("=\"", 2);
+            sink.Put(a.second);
+            sink.Put('"');
+        }
+    }
+
+    static void EndTag(Sink& sink, const CXMLNode& e)
+    {
+        sink.Put("</", 2);
+        sink.Put(e.name);
+        sink.Put('>');
+    }
+
+    // One element with its subtree; lines = true gives the indented form.
+    static void Element(Sink& sink, const CXMLNode& e, int indent, bool lines)
+    {
+        if (lines)
+            sink.Blanks(indent);
+        StartTag(sink, e);
+        if (!e.children_.empty()) {
+            sink.Put('>');
+            if (lines)
+                sink.EndLine();
+            for (const auto& c : e.children_)
+                Element(sink, *c, indent + 2, lines);
+            if (lines)
+                sink.Blanks(indent);
+            EndTag(sink, e);
+        } else if (!e.text.empty()) {
+            sink.Put('>');
+            sink.Put(e.text);
+            EndTag(sink, e);
+        } else {
+            sink.Put(" />", 3);
+        }
+        if (lines)
+            sink.EndLine();
+    }
+};
