@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
+#include <QFile>
 
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/Messages.h"
 #include "platform/qt/QtSeams.h"
 
@@ -170,19 +171,14 @@ bool WriteJpeg(const QImage& rgb, JpegState* s)
 
 // ---------------------------------------------------------------- files
 
+// Images go through the program's one atomic save, like every other file:
+// short temporary name, written through a symbolic link, folder synced.
 bool WriteFileAtomically(const QString& fileName, const std::vector<unsigned char>& data)
 {
     if (fileName.isEmpty())
         return false;
-    QSaveFile file(fileName); // a temporary file in the same folder, renamed on commit
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const auto size = static_cast<qint64>(data.size());
-    if (file.write(reinterpret_cast<const char*>(data.data()), size) != size) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    return SaveFileAtomically(path, [&data](int fd) { return WriteAllToFd(fd, data.data(), data.size()); });
 }
 
 bool SaveEncoded(bool (*encode)(const QImage&, std::vector<unsigned char>*), const QImage& picture,

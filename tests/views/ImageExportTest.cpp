@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -321,6 +322,31 @@ TEST(ImageExportFiles, FailedSaveKeepsNothingOrTheOldFile)
     EXPECT_FALSE(SavePngFile(picture, QString()));
     QStringList expected = {"old1.img", "old2.img", "old3.img"};
     EXPECT_EQ(FilesIn(dir.path()), expected) << "no temporary files are left behind";
+}
+
+// Images share the program's file save: a name of 255 bytes saves, and a
+// save onto a symbolic link writes the file it names and keeps the link.
+TEST(ImageExportFiles, LongNamesAndLinksSave)
+{
+    QTemporaryDir dir;
+    const QImage picture = FlatPicture(20, 10);
+    const QString longName = dir.filePath(QString(251, QChar('p')) + ".png");
+    EXPECT_TRUE(SavePngFile(picture, longName));
+    EXPECT_TRUE(QFile::exists(longName));
+
+    const QString real = dir.filePath("real.bmp");
+    const QString link = dir.filePath("link.bmp");
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_TRUE(QFile::link(real, link));
+    EXPECT_TRUE(SaveBmpFile(picture, link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QImage back;
+    ASSERT_TRUE(back.load(real, "BMP"));
+    EXPECT_EQ(back.size(), picture.size());
 }
 
 TEST(ImageExportFiles, EncodersRejectNullPicture)
