@@ -33,8 +33,8 @@ void TMainForm::RepaintStatusBar()
 
 void TMainForm::UpdateControlWindow()
 {
-    // The control window follows the active window; the modeless properties
-    // dialog follows the active document.
+    // The control window follows the active window; an open properties
+    // dialog closes when its document is no longer the active one.
     if (controlWindow_)
         controlWindow_->UpdateForActiveWindow();
     UpdatePropertiesDialog();
