@@ -87,7 +87,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     SetConfigFileNames();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect r = s->geometry();
+        const QRect r = s->availableGeometry();
         g_MonitorBounds = TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     }
     SetPlotClipLimitsFromScreens();

@@ -12,6 +12,7 @@
 #include "document/Wins.h"
 #include "foundation/Messages.h"
 #include "foundation/XmlNode.h"
+#include "views/WindowPlacement.h"
 
 using mainwin::kModifiedQuestion;
 
@@ -84,7 +85,7 @@ bool TMainForm::XchgWindowPlacement(CXMLNode* node)
     if (!node)
         return false;
     SWindowPlacement p = PlacementOf(this);
-    XchgPlacement(node, &p, VirtualDesktopRect());
+    XchgPlacement(node, &p, &AvailableAreaFor, WindowFrameMargins(this));
     if (node->storing) {
         node->SetAttr("Navigation", !navPanel_->isHidden());
         return true;
