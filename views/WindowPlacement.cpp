@@ -166,11 +166,11 @@ QMargins WindowFrameMargins(const QWidget* window)
 {
     if (FrameMarginsOverride())
         return *FrameMarginsOverride();
-    // A window the platform has made knows its frame (a window system
-    // reports it only once the window is shown).
+    // A window the platform has made knows its frame; a window system
+    // reports it only once it has framed the window (none yet: unknown).
     if (const QWindow* handle = window ? window->windowHandle() : nullptr; handle && handle->handle()) {
         const QMargins own = handle->frameMargins();
-        if (!own.isNull() || window->isVisible())
+        if (!own.isNull())
             return own;
     }
     if (!PlatformHasFrames() || (window && (window->windowFlags() & Qt::FramelessWindowHint)))

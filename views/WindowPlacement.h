@@ -52,9 +52,10 @@ struct SWindowBounds {
 // the screen: its title bar and borders must lie in the available area too.
 
 // The frame around a top-level window: its own once the platform knows it
-// (a window system tells it when the window is shown); else, on a platform
-// whose windows have frames, a title bar of the style's height; none on a
-// platform without a window system (offscreen).
+// (a window system tells it once it has framed the window); else, on a
+// platform whose windows have frames, a title bar of the style's height;
+// none on a platform without a window system (offscreen) or for a frameless
+// window.
 QMargins WindowFrameMargins(const QWidget* window);
 // Replaces what WindowFrameMargins reports for every window (tests give
 // offscreen windows a frame); nullopt undoes it.
