@@ -54,18 +54,9 @@ void AddActions(QToolBar* bar, QAction* before, const std::vector<QAction*>& act
     }
 }
 
-// The area the window is kept on: the main window's monitor, else the
-// primary screen.
-TRect ControlArea()
-{
-    if (!g_MonitorBounds.IsEmpty())
-        return g_MonitorBounds;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->geometry();
-        return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
-    }
-    return TRect{0, 0, 1024, 768};
-}
+// The area the window is kept in: the available area of the main window's
+// screen, else of the primary screen.
+TRect ControlArea() { return g_MonitorBounds.IsEmpty() ? PrimaryAvailableArea() : g_MonitorBounds; }
 
 std::string FormCaption(IDocWindow* form)
 {
@@ -87,13 +78,9 @@ TViewControlForm::TViewControlForm(QWidget* parent)
     setObjectName("ViewControlForm");
     setWindowTitle("Control");
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(324, 334);
-    {
-        int left = 1526;
-        int top = 589;
-        KeepWindowInArea(ControlArea(), &left, &top, 324, 334);
-        move(left, top);
-    }
+    // The design's place, kept inside the screen until the preferences file
+    // places the window.
+    PlaceTopLevelWindow(this, SWindowBounds{1526, 589, 324, 334}, ControlArea());
 
     renameDialog = [this](const std::string& what, const std::string& name, const std::string& label,
                           std::string* newLabel) { return RenameDialog(this, what, name, label, newLabel); };
@@ -330,8 +317,10 @@ bool TViewControlForm::Xchg(CXMLNode* node)
         node->SetAttr("Visible", isVisible());
         return true;
     }
-    PlaceWindowInArea(this, ControlArea(), b.left, b.top, std::clamp(b.width, kMinWidth, kMaxWindowExtent),
-                      std::clamp(b.height, kMinHeight, kMaxWindowExtent));
+    PlaceTopLevelWindow(this,
+                        SWindowBounds{b.left, b.top, std::clamp(b.width, kMinWidth, kMaxWindowExtent),
+                                      std::clamp(b.height, kMinHeight, kMaxWindowExtent)},
+                        ControlArea());
     setVisible(node->GetAttr("Visible", true));
     return true;
 }

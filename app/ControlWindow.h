@@ -142,8 +142,9 @@ public:
     // update pass; the form also runs it after each of its commands).
     void UpdateActions();
     // The "Control" element of the preferences file, both ways: "Left",
-    // "Top", "Width", "Height", "Visible". Reading keeps at least 100 px of
-    // the window on g_MonitorBounds and shows it unless "Visible" is false.
+    // "Top", "Width", "Height" (the client area), "Visible". Reading keeps
+    // the window with its frame inside g_MonitorBounds and shows it unless
+    // "Visible" is false.
     bool Xchg(CXMLNode* node);
     // The main window's view actions on the Screen and Smith tool bars; a
     // null entry is a separator. `vertical` goes on the Screen tool bar before

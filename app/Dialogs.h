@@ -1,6 +1,8 @@
 // The dialogs and tool windows the main window opens. Each is made once,
-// on first use, and lives as long as the program (a modal dialog is shown
-// with exec()). The main window passes itself as the parent.
+// on first use, and lives as long as the program. A modal dialog is shown
+// with exec(), or, for the settings and properties dialogs, application-
+// modal with show() (no nested loop; the work after it runs when it
+// closes). The main window passes itself as the parent.
 #pragma once
 
 #include <string>
@@ -23,7 +25,7 @@ void ShowSelectSettings(QWidget* parent);
 // The settings-list editor (from the settings dialog's Settings page).
 void ShowEditSettingsList(QWidget* parent);
 
-// The settings dialog (modeless; shown and raised).
+// The settings dialog (application-modal; shown and raised).
 void ShowSettingsDialog(QWidget* parent);
 // A line in the settings dialog's instrument log (the run tick's driver
 // errors end up here).
@@ -34,10 +36,11 @@ void UpdateSettingsDialogConnection();
 // The preferences dialog (modal).
 void ShowPreferencesDialog(QWidget* parent);
 
-// The document properties dialog for a document (modeless; follows the
-// active document).
+// The document properties dialog for a document (application-modal).
 void ShowPropertiesDialog(QWidget* parent, CDoc* doc);
-// The properties dialog shows the active document (or nothing).
+// The active window changed: an open properties dialog closes (dropping
+// unapplied edits) once its document is no longer the active one, is gone
+// or runs (a run the timer started or restarted behind it).
 void UpdatePropertiesDialog();
 
 // Release the dialogs made so far (shut-down and tests): the settings

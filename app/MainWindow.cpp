@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QMenu>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,7 +19,9 @@
 #include "app/OpenOnk.h"
 #include "app/ParseData.h"
 #include "app/PreferencesDialog.h"
+#include "app/MenuAccessKeys.h"
 #include "app/PrefsFile.h"
+#include "app/ProgramIcon.h"
 #include "app/SettingsDialog.h"
 #include "app/StatusBar.h"
 #include "app/WindowFactory.h"
@@ -84,7 +87,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 
     SetConfigFileNames();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect r = s->geometry();
+        const QRect r = s->availableGeometry();
         g_MonitorBounds = TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     }
     SetPlotClipLimitsFromScreens();
@@ -178,6 +181,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         {Action(actSmithZoomIn), Action(actSmithZoomOut), Action(actFitScreen), Action(actSmithReset)});
     UpdateMRUMenu();
     UpdateActions();
+    // Every menu built so far (main menus, the image drop-down, the control
+    // window's) gets its access letters, also as its items change.
+    for (QMenu* menu : findChildren<QMenu*>())
+        KeepAccessKeys(menu);
+    UseProgramIcon(this);
 }
 
 TMainForm::~TMainForm()

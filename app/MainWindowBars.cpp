@@ -12,6 +12,7 @@
 #include "document/Wins.h"
 #include "foundation/Messages.h"
 #include "foundation/XmlNode.h"
+#include "views/WindowPlacement.h"
 
 using mainwin::kModifiedQuestion;
 
@@ -33,8 +34,8 @@ void TMainForm::RepaintStatusBar()
 
 void TMainForm::UpdateControlWindow()
 {
-    // The control window follows the active window; the modeless properties
-    // dialog follows the active document.
+    // The control window follows the active window; an open properties
+    // dialog closes when its document is no longer the active one.
     if (controlWindow_)
         controlWindow_->UpdateForActiveWindow();
     UpdatePropertiesDialog();
@@ -84,7 +85,7 @@ bool TMainForm::XchgWindowPlacement(CXMLNode* node)
     if (!node)
         return false;
     SWindowPlacement p = PlacementOf(this);
-    XchgPlacement(node, &p, VirtualDesktopRect());
+    XchgPlacement(node, &p, &AvailableAreaFor, WindowFrameMargins(this));
     if (node->storing) {
         node->SetAttr("Navigation", !navPanel_->isHidden());
         return true;

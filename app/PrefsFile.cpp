@@ -85,22 +85,6 @@ bool LoadSavePreferences(bool save, const std::string& path, std::string* error)
 // Placement
 // ---------------------------------------------------------------------------
 
-void KeepOnDesktop(const TRect& d, int* top, int* left, int width, int height)
-{
-    // 64-bit sums: stored values may lie anywhere in the int range.
-    auto fit = [](long long v) {
-        return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-    };
-    if (*top > static_cast<long long>(d.bottom) - 100)
-        *top = fit(static_cast<long long>(d.bottom) - 100);
-    if (static_cast<long long>(*top) + height < static_cast<long long>(d.top) + 100)
-        *top = fit(static_cast<long long>(d.top) + 100 - height);
-    if (*left > static_cast<long long>(d.right) - 100)
-        *left = fit(static_cast<long long>(d.right) - 100);
-    if (static_cast<long long>(*left) + width < static_cast<long long>(d.left) + 100)
-        *left = fit(static_cast<long long>(d.left) + 100 - width);
-}
-
 int UsableExtent(int stored, int minimum, int desktopExtent)
 {
     const int most = std::max(minimum, desktopExtent);
@@ -109,7 +93,12 @@ int UsableExtent(int stored, int minimum, int desktopExtent)
 
 int UsableWindowState(int stored) { return stored == 1 || stored == 2 ? stored : 0; }
 
-bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const TRect& desktop)
+bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const TRect& area, const QMargins& frame)
+{
+    return XchgPlacement(node, p, [area](const SWindowBounds&) { return area; }, frame);
+}
+
+bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const PlacementAreaFn& areaFor, const QMargins& frame)
 {
     if (!node || !p)
         return false;
@@ -125,23 +114,21 @@ bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const TRect& desktop)
     }
     p->state = UsableWindowState(node->GetAttr("State", p->state));
     if (p->state != 2) {
-        p->top = node->GetAttr("Top", p->top);
-        p->left = node->GetAttr("Left", p->left);
-        p->width = UsableExtent(node->GetAttr("Width", p->width), kMinWindowExtent, desktop.Width());
-        p->height = UsableExtent(node->GetAttr("Height", p->height), kMinWindowExtent, desktop.Height());
-        KeepOnDesktop(desktop, &p->top, &p->left, p->width, p->height);
+        SWindowBounds b;
+        b.top = node->GetAttr("Top", p->top);
+        b.left = node->GetAttr("Left", p->left);
+        b.width = node->GetAttr("Width", p->width);
+        b.height = node->GetAttr("Height", p->height);
+        const TRect area = areaFor ? areaFor(b) : TRect{0, 0, 1024, 768};
+        b.width = UsableExtent(b.width, kMinWindowExtent, area.Width());
+        b.height = UsableExtent(b.height, kMinWindowExtent, area.Height());
+        b = FitClientIntoArea(b, frame, area);
+        p->top = b.top;
+        p->left = b.left;
+        p->width = b.width;
+        p->height = b.height;
     }
     return true;
-}
-
-TRect VirtualDesktopRect()
-{
-    QRect all;
-    for (QScreen* screen : QGuiApplication::screens())
-        all = all.united(screen->geometry());
-    if (all.isEmpty())
-        return TRect{0, 0, 1024, 768};
-    return TRect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
 }
 
 SWindowPlacement PlacementOf(const QWidget* window)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/qt/Canvas.h"
+#include "views/WindowPlacement.h"
 
 class CXMLNode;
 class QWidget;
@@ -39,7 +40,8 @@ bool LoadSavePreferences(bool save, const std::string& path, std::string* error 
 
 // ---- window placement -------------------------------------------------------
 
-// A top-level window's placement as the file keeps it.
+// A top-level window's placement as the file keeps it: the state and the
+// client area (inside the window system's frame; see views/WindowPlacement.h).
 struct SWindowPlacement {
     int state = 0;  // 0 normal, 1 minimised, 2 maximised
     int top = 0;
@@ -49,28 +51,28 @@ struct SWindowPlacement {
     friend bool operator==(const SWindowPlacement&, const SWindowPlacement&) = default;
 };
 
-// Pulls a window back so that 100 px of it stay within the desktop d, in the
-// order: top against the bottom, top against the top, left against the
-// right, left against the left.
-void KeepOnDesktop(const TRect& d, int* top, int* left, int width, int height);
-
-// The extent of a window read from a file, made usable on the desktop d: a
-// width or height below the minimum becomes the minimum, one beyond the
-// desktop's extent becomes that extent (at least the minimum).
+// The extent of a window read from a file, made usable in an area of the
+// given extent: a width or height below the minimum becomes the minimum,
+// one beyond the area's extent becomes that extent (at least the minimum).
 int UsableExtent(int stored, int minimum, int desktopExtent);
 
 // The "State" attribute as a window state to apply: 1 and 2 as they are,
 // anything else normal (0).
 int UsableWindowState(int stored);
 
-// The "Main" element both ways for a placement: "State", then, unless the
-// (new) state is 2, "Top", "Left", "Width", "Height". On reading the
-// position is kept on the desktop d. False for a null element.
-bool XchgPlacement(CXMLNode* node, SWindowPlacement* placement, const TRect& desktop);
+// The area a placement read from a file is kept in, chosen for the stored
+// client rectangle.
+using PlacementAreaFn = std::function<TRect(const SWindowBounds& stored)>;
 
-// The virtual desktop: the union of every screen's geometry; 0,0,1024,768
-// when there is no screen.
-TRect VirtualDesktopRect();
+// The "Main" element both ways for a placement: "State", then, unless the
+// (new) state is 2, "Top", "Left", "Width", "Height". On reading, the size
+// is made usable in the area `areaFor` gives for the stored rectangle and
+// the window, with its frame, is moved inside that area. False for a null
+// element.
+bool XchgPlacement(CXMLNode* node, SWindowPlacement* placement, const PlacementAreaFn& areaFor,
+                   const QMargins& frame = {});
+// The same with one area for every stored rectangle.
+bool XchgPlacement(CXMLNode* node, SWindowPlacement* placement, const TRect& area, const QMargins& frame = {});
 
 // Placement of a top-level widget, and the placement applied to one (the
 // state is applied; a maximised or minimised state keeps the normal bounds).

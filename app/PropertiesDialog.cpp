@@ -60,6 +60,9 @@ std::string CommentsFromMemo(const std::string& memoText)
 TPropertiesForm::TPropertiesForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Properties");
+    // Application-modal: while it is open no other window of the program
+    // takes input.
+    setModal(true);
     fields_ = new TEditFieldGroup(this);
 
     Pages = new QTabWidget(this);
@@ -279,8 +282,13 @@ void ShowPropertiesDialog(QWidget* parent, CDoc* doc)
 
 void UpdatePropertiesDialog()
 {
-    if (s_form)
-        s_form->SetDocument(g_ActiveDoc);
+    // Only the run timer changes the active document while the dialog is
+    // open: it closes rather than edit a running or another document. The
+    // running flag is read only while the document is the active one (so
+    // known to exist).
+    if (s_form && s_form->isVisible() &&
+        (!s_form->doc || s_form->doc != g_ActiveDoc || s_form->doc->running))
+        s_form->reject();
 }
 
 void DestroyPropertiesDialog() { delete s_form.data(); }

@@ -1,7 +1,7 @@
 // The document properties dialog: one document's name, location and time
 // stamps, its context texts (Tool, Operator, Batch, Recipe, Comments) and
-// the real part of its reference impedance Z0. Modeless; it follows the
-// active document. Edited fields turn pale yellow; Enter in a field or the
+// the real part of its reference impedance Z0. Application-modal; it closes
+// when its document stops being the active one or starts running. Edited fields turn pale yellow; Enter in a field or the
 // Apply button stores every page, Esc reverts every field.
 #pragma once
 

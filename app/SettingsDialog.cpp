@@ -58,19 +58,12 @@ void Present(TSettingsForm* form)
 
 } // namespace
 
-void ShowSettingsDialog(QWidget* parent)
-{
-    TSettingsForm* form = MakeForm(parent);
-    form->openedByEditCommand = true;
-    Present(form);
-}
+void ShowSettingsDialog(QWidget* parent) { Present(MakeForm(parent)); }
 
 void ShowSettingsDialogOnMonitorPage(QWidget* parent)
 {
     TSettingsForm* form = MakeForm(parent);
     form->SetCurPage(ESettingsPage::Monitor);
-    if (!form->isVisible())
-        form->openedByEditCommand = false;
     Present(form);
 }
 
@@ -96,7 +89,9 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName("SettingsForm");
     setWindowTitle("Settings");
-    setModal(false);
+    // Application-modal: while it is open no other window of the program
+    // takes input; the run timer goes on ticking.
+    setModal(true);
     fields_ = new TEditFieldGroup(this);
     fields_->onEnter = [this] {
         ApplyPage();
@@ -246,11 +241,9 @@ void TSettingsForm::done(int result)
     const bool wasVisible = isVisible();
     FormClose();
     QDialog::done(result);
-    if (wasVisible && openedByEditCommand) {
-        openedByEditCommand = false;
-        if (g_hooks.afterEditSettings)
-            Guard(g_hooks.afterEditSettings);
-    }
+    // Once per showing, whichever command opened it.
+    if (wasVisible && g_hooks.afterEditSettings)
+        Guard(g_hooks.afterEditSettings);
 }
 
 void TSettingsForm::keyPressEvent(QKeyEvent* event)

@@ -8,7 +8,9 @@
 //
 // The page logic is in app/SettingsPages.h; this form copies its records to
 // and from the controls. Made once (ShowSettingsDialog of app/Dialogs.h),
-// modeless, kept until DestroySettingsDialog.
+// kept until DestroySettingsDialog; shown application-modal without a
+// nested event loop (show() returns at once), so its closing runs the
+// work that follows it.
 #pragma once
 
 #include <QDialog>
@@ -42,11 +44,11 @@ struct SSettingsDialogHooks {
     // Every open document's windows repainted with recalculation (after a
     // settings file was opened or the settings reset).
     std::function<void()> repaintAllDocuments;
-    // The Edit Settings command's work once the dialog it opened has
-    // closed: every open document's frequencies updated and its windows
-    // repainted without recalculation, the monitor refreshed with automatic
-    // sizing, the control window updated. Not run when the monitor window
-    // opened the dialog.
+    // The work once the dialog has closed, run once per showing whether the
+    // Edit Settings command or the monitor window opened it: every open
+    // document's frequencies updated and its windows repainted without
+    // recalculation, the monitor refreshed with automatic sizing, the
+    // control window updated.
     std::function<void()> afterEditSettings;
     // The file dialogs of the Settings page; "" when cancelled. By default
     // Qt's file dialogs ("Save Settings" / "Open Settings", *.oss).
@@ -56,8 +58,7 @@ struct SSettingsDialogHooks {
 };
 void SetSettingsDialogHooks(SSettingsDialogHooks hooks);
 
-// The monitor window's settings command: the dialog on its Monitor page;
-// nothing further happens when it closes.
+// The monitor window's settings command: the dialog on its Monitor page.
 void ShowSettingsDialogOnMonitorPage(QWidget* parent);
 
 class TSettingsForm;
@@ -116,8 +117,6 @@ public:
     // The Add, Remove and Delete-all actions of the frequency page.
     void UpdateFreqActions();
 
-    // Whether this showing was opened by the Edit Settings command.
-    bool openedByEditCommand = false;
 
     // ---- controls (named as the objectName of each) -----------------------
     QTreeWidget* SettingsTreeView;

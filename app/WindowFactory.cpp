@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QWidget>
 
+#include <algorithm>
 #include <exception>
 
 #include "document/Wins.h"
@@ -25,6 +26,22 @@ QSize DefaultSize(int kind)
     default:
         return {420, 320};
     }
+}
+
+// A new sub-window inside the visible part of its area, as large as that
+// part at most, so that opening it brings up no scroll bars. Nothing while
+// the area is not shown (it has no size of its own yet).
+void KeepInsideArea(QMdiArea* area, QMdiSubWindow* sub)
+{
+    const QRect view = area->viewport()->rect();
+    if (!area->isVisible() || view.isEmpty())
+        return;
+    QRect place = sub->geometry();
+    place.setSize(place.size().boundedTo(view.size()).expandedTo(sub->minimumSize()));
+    place.moveLeft(std::clamp(place.left(), view.left(), std::max(view.left(), view.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), view.top(), std::max(view.top(), view.bottom() + 1 - place.height())));
+    if (place != sub->geometry())
+        sub->setGeometry(place);
 }
 
 } // namespace
@@ -74,6 +91,7 @@ IDocWindow* TWindowFactory::CreateWindow(CWin* win)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->resize(DefaultSize(win->kind));
     sub->show();
+    KeepInsideArea(area_, sub);
     return form;
 }
 

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/MainWindow.h"
+#include "app/ProgramIcon.h"
 #include "document/Settings.h"
 #include "foundation/AtomicFile.h"
 #include "platform/qt/QtSeams.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ostrane");
+    QApplication::setWindowIcon(ProgramIcon());
     InstallQtSeams();
     InitSharedGlobals();
     int result = 0;

@@ -59,17 +59,8 @@ int CountSet(const std::array<bool, 12>& flags)
     return static_cast<int>(std::count(flags.begin(), flags.end(), true));
 }
 
-// The area the monitor is kept on.
-TRect MonitorArea()
-{
-    if (!g_MonitorBounds.IsEmpty())
-        return g_MonitorBounds;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect r = screen->geometry();
-        return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
-    }
-    return TRect{0, 0, 1024, 768};
-}
+// The area the monitor is kept in.
+TRect MonitorArea() { return g_MonitorBounds.IsEmpty() ? PrimaryAvailableArea() : g_MonitorBounds; }
 
 } // namespace
 
@@ -435,7 +426,7 @@ bool TMonitorForm::Xchg(CXMLNode* node)
         return true;
     }
     ResetModel();
-    PlaceWindowInArea(this, MonitorArea(), b.left, b.top, b.width, b.height);
+    PlaceTopLevelWindow(this, b, MonitorArea());
     setVisible(node->GetAttr("Visible", true));
     return true;
 }

@@ -29,9 +29,9 @@ class QTableView;
 class QToolBar;
 class TMonitorModel;
 
-// Where the monitor and the control window are placed: the bounds of the
-// screen that holds the main window, set by the main window at start.
-// Empty until then; an empty rectangle stands for the primary screen.
+// Where the monitor and the control window are kept: the available area of
+// the screen that holds the main window, set by the main window at start.
+// Empty until then; an empty rectangle stands for the primary screen's.
 extern TRect g_MonitorBounds;
 
 // ---------------------------------------------------------------------------
@@ -119,9 +119,9 @@ public:
     void Refresh(bool autosize);
     void UpdateCaption();
     void AutoSize();
-    // The "Monitor" element both ways: "Left", "Top", "Width", "Height",
-    // "cols", "col1".."colN" and "Visible". Reading keeps the window on
-    // g_MonitorBounds and shows it (refreshed and fitted) or hides it; a
+    // The "Monitor" element both ways: "Left", "Top", "Width", "Height" (the
+    // client area), "cols", "col1".."colN" and "Visible". Reading keeps the
+    // window with its frame inside g_MonitorBounds and shows it (refreshed and fitted) or hides it; a
     // missing "Visible" shows it. False only for a null element. A
     // non-integer value raises EConvertError, as the preferences reader
     // expects.

@@ -1,8 +1,11 @@
 #include "views/WindowPlacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +21,31 @@ using i64 = std::int64_t;
 constexpr int kMaxWindowExtent = 100000;
 
 TRect RectOf(const QRect& r) { return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+
+std::optional<QMargins>& FrameMarginsOverride()
+{
+    static std::optional<QMargins> margins;
+    return margins;
+}
+
+// Platforms that draw no frames around windows.
+bool PlatformHasFrames()
+{
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+// One extent of FitClientIntoArea: the frame from `start` (client start
+// minus the frame before it) over `extent` (client extent plus both frame
+// sides) kept within lo..hi; returns the client's start and extent.
+void FitExtent(i64 clientStart, i64 clientExtent, i64 before, i64 after, i64 lo, i64 hi, i64* start, i64* extent)
+{
+    const i64 room = std::max<i64>(hi - lo, 0);
+    i64 frameExtent = std::min(std::max<i64>(clientExtent, 0) + before + after, room);
+    i64 frameStart = std::clamp(clientStart - before, lo, hi - frameExtent);
+    *start = frameStart + before;
+    *extent = std::max<i64>(frameExtent - before - after, 0);
+}
 
 // The rule of KeepWindowInArea on 64-bit values.
 void PullIntoArea(const TRect& area, i64* left, i64* top, i64 width, i64 height)
@@ -134,12 +162,71 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
     frame->resize(width, height);
 }
 
+QMargins WindowFrameMargins(const QWidget* window)
+{
+    if (FrameMarginsOverride())
+        return *FrameMarginsOverride();
+    // A window the platform has made knows its frame; a window system
+    // reports it only once it has framed the window (none yet: unknown).
+    if (const QWindow* handle = window ? window->windowHandle() : nullptr; handle && handle->handle()) {
+        const QMargins own = handle->frameMargins();
+        if (!own.isNull())
+            return own;
+    }
+    if (!PlatformHasFrames() || (window && (window->windowFlags() & Qt::FramelessWindowHint)))
+        return QMargins();
+    const QStyle* style = window ? window->style() : QApplication::style();
+    return QMargins(0, style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 0, 0, 0);
+}
+
+void SetWindowFrameMarginsOverride(std::optional<QMargins> margins) { FrameMarginsOverride() = margins; }
+
+SWindowBounds FitClientIntoArea(const SWindowBounds& client, const QMargins& frame, const TRect& area)
+{
+    if (area.right <= area.left || area.bottom <= area.top)
+        return client;
+    i64 left = 0, top = 0, width = 0, height = 0;
+    FitExtent(client.left, client.width, frame.left(), frame.right(), area.left, area.right, &left, &width);
+    FitExtent(client.top, client.height, frame.top(), frame.bottom(), area.top, area.bottom, &top, &height);
+    return SWindowBounds{SaturateInt64(left), SaturateInt64(top), SaturateInt64(width), SaturateInt64(height)};
+}
+
+TRect PrimaryAvailableArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? RectOf(screen->availableGeometry()) : TRect{0, 0, 1024, 768};
+}
+
+TRect AvailableAreaFor(const SWindowBounds& b)
+{
+    const i64 x = i64{b.left} + b.width / 2;
+    const i64 y = i64{b.top} + b.height / 2;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        if (x >= g.left() && x <= g.right() && y >= g.top() && y <= g.bottom())
+            return RectOf(screen->availableGeometry());
+    }
+    return PrimaryAvailableArea();
+}
+
+void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRect& area)
+{
+    if (!window)
+        return;
+    SWindowBounds b = client;
+    b.width = std::clamp(b.width, 0, kMaxWindowExtent);
+    b.height = std::clamp(b.height, 0, kMaxWindowExtent);
+    b = FitClientIntoArea(b, WindowFrameMargins(window), area);
+    window->setGeometry(b.left, b.top, b.width, b.height);
+}
+
 SWindowBounds XchgToolWindowBounds(CXMLNode* node, const QWidget* window)
 {
+    const QRect g = window->geometry();
     SWindowBounds b;
-    b.left = node->Xchg("Left", window->x());
-    b.top = node->Xchg("Top", window->y());
-    b.width = node->Xchg("Width", window->width());
-    b.height = node->Xchg("Height", window->height());
+    b.left = node->Xchg("Left", g.x());
+    b.top = node->Xchg("Top", g.y());
+    b.width = node->Xchg("Width", g.width());
+    b.height = node->Xchg("Height", g.height());
     return b;
 }

@@ -3,6 +3,10 @@
 // that stores a document window's state and placement.
 #pragma once
 
+#include <QMargins>
+
+#include <optional>
+
 #include "platform/qt/Canvas.h"
 
 class CXMLNode;
@@ -34,13 +38,52 @@ TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
 // given that size, each extent within 0..100000.
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
 
-// A tool window's bounds both ways as the attributes "Left", "Top", "Width"
-// and "Height" of its element in the preferences file: storing writes the
-// window's geometry, reading gives the stored values (the window's own where
-// one is missing). The caller places the window.
+// A window's rectangle as left, top, width and height.
 struct SWindowBounds {
     int left = 0, top = 0, width = 0, height = 0;
+    friend bool operator==(const SWindowBounds&, const SWindowBounds&) = default;
 };
+
+// ---- top-level windows ----------------------------------------------------
+// The preferences file keeps a top-level window's client area (geometry():
+// inside the frame the window system draws) and restores it with
+// setGeometry(), so a save -> restore -> save cycle gives the same numbers
+// whatever frame the window has. The frame counts where a window is kept on
+// the screen: its title bar and borders must lie in the available area too.
+
+// The frame around a top-level window: its own once the platform knows it
+// (a window system tells it once it has framed the window); else, on a
+// platform whose windows have frames, a title bar of the style's height;
+// none on a platform without a window system (offscreen) or for a frameless
+// window.
+QMargins WindowFrameMargins(const QWidget* window);
+// Replaces what WindowFrameMargins reports for every window (tests give
+// offscreen windows a frame); nullopt undoes it.
+void SetWindowFrameMarginsOverride(std::optional<QMargins> margins);
+
+// A client rectangle moved so that its frame (the rectangle grown by
+// `frame`) lies inside `area`; a frame wider or taller than the area is
+// first made as wide or tall as the area, the client losing as much. Values
+// anywhere in the int range; the results stay within int.
+SWindowBounds FitClientIntoArea(const SWindowBounds& client, const QMargins& frame, const TRect& area);
+
+// The available area (QScreen::availableGeometry) of the screen holding the
+// centre of `bounds`, else of the primary screen; 0, 0, 1024, 768 without a
+// screen.
+TRect AvailableAreaFor(const SWindowBounds& bounds);
+// The primary screen's available area (0, 0, 1024, 768 without a screen).
+TRect PrimaryAvailableArea();
+
+// Places a top-level window at a client rectangle read from a file or given
+// by its design: extents within 0..100000, fitted into `area` with the
+// window's frame, then set with setGeometry().
+void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRect& area);
+
+// A tool window's bounds both ways as the attributes "Left", "Top", "Width"
+// and "Height" of its element in the preferences file: storing writes the
+// window's client geometry, reading gives the stored values (the window's
+// own where one is missing). The caller places the window
+// (PlaceTopLevelWindow).
 SWindowBounds XchgToolWindowBounds(CXMLNode* node, const QWidget* window);
 
 // How a placement read from a "Window" element is made to fit the screens.

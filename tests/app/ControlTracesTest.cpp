@@ -8,6 +8,7 @@
 #include "data/Quantities.h"
 #include "foundation/XmlNode.h"
 #include "views/Monitor.h"
+#include "views/WindowPlacement.h"
 
 namespace {
 
@@ -343,8 +344,7 @@ TEST_F(ControlTraces, LineWidthMenuChecksTheCommonWidth)
 TEST_F(ControlPlacement, ControlElementRoundTrip)
 {
     g_MonitorBounds = TRect{0, 0, 1920, 1080};
-    control.move(300, 200);
-    control.resize(330, 400);
+    control.setGeometry(300, 200, 330, 400);
     control.show();
     CXMLNode stored("Control");
     ASSERT_TRUE(control.Xchg(&stored));
@@ -360,18 +360,23 @@ TEST_F(ControlPlacement, ControlElementRoundTrip)
         int left, top;
         bool visible;
     };
+    // The client area is stored and restored; the frame (the offscreen
+    // platform draws a thin one) stays inside the bounds.
+    const QMargins frame = WindowFrameMargins(&control);
     const std::vector<Case> cases = {
         {R"(Left="40" Top="50" Width="300" Height="350" Visible="false")", 40, 50, false},
-        {R"(Left="5000" Top="60" Width="324" Height="334")", 1820, 60, true},
-        {R"(Left="-900" Top="5000" Width="324" Height="334" Visible="true")", -224, 980, true},
+        {R"(Left="5000" Top="60" Width="324" Height="334")", 1920 - frame.right() - 324, 60, true},
+        {R"(Left="-900" Top="5000" Width="324" Height="334" Visible="true")", frame.left(),
+         1080 - frame.bottom() - 334, true},
     };
     for (const Case& c : cases) {
         CXMLNode node;
         node.ParseElement("<Control " + c.attrs + "/>", 1);
         node.storing = false;
         ASSERT_TRUE(control.Xchg(&node));
-        EXPECT_EQ(control.x(), c.left) << c.attrs;
-        EXPECT_EQ(control.y(), c.top) << c.attrs;
+        EXPECT_EQ(control.geometry().x(), c.left) << c.attrs;
+        EXPECT_EQ(control.geometry().y(), c.top) << c.attrs;
+        EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(control.frameGeometry())) << c.attrs;
         EXPECT_EQ(control.isVisible(), c.visible) << c.attrs;
     }
     control.hide();

@@ -113,7 +113,7 @@ TEST_F(MainWindowStartup, ABadFileIsReportedByNameAndStartUpGoesOn)
 
 TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesTheNavigationBar)
 {
-    const TRect desktop = VirtualDesktopRect();
+    const TRect desktop = PrimaryAvailableArea();
     {
         Make(false);
         CXMLNode root("OST_preferences");
@@ -132,8 +132,9 @@ TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesThe
     EXPECT_EQ(messages.Count(), 0u);
     const SWindowPlacement p = PlacementOf(&main);
     EXPECT_EQ(p.state, 0);
-    EXPECT_EQ(p.top, desktop.bottom - 100);
-    EXPECT_EQ(p.left, desktop.left + 100 - 400);
+    // Moved inside the screen's available area, whole.
+    EXPECT_EQ(p.top, desktop.bottom - 300);
+    EXPECT_EQ(p.left, desktop.left);
     EXPECT_EQ(p.width, 400);
     EXPECT_TRUE(main.NavigationPanel()->isHidden());
 
@@ -144,7 +145,7 @@ TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesThe
     ASSERT_TRUE(read.LoadFromFile(g_PrefsFileName));
     CXMLNode* stored = read.FindChild("Windows")->FindChild("Main");
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->GetAttr("Top", 0), desktop.bottom - 100);
+    EXPECT_EQ(stored->GetAttr("Top", 0), desktop.bottom - 300);
     EXPECT_EQ(stored->GetAttr("Navigation", true), false);
     EXPECT_NE(read.FindChild("Windows")->FindChild("Monitor"), nullptr);
     EXPECT_NE(read.FindChild("Windows")->FindChild("Control"), nullptr);

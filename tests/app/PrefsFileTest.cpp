@@ -34,29 +34,42 @@ const TRect kDesktop{0, 0, 1920, 1080};
 
 // ---- placement ----------------------------------------------------------------
 
-TEST(WindowPlacement, KeepOnDesktopPullsWindowsBackInItsOrder)
+TEST(WindowPlacement, ReadingMovesTheWindowWithItsFrameInsideTheArea)
 {
     struct Case {
         const char* what;
-        TRect desktop;
+        TRect area;
+        QMargins frame;
         int top, left, width, height;
         int wantTop, wantLeft;
     };
+    const QMargins none;
+    const QMargins titleBar(4, 30, 4, 4);
     const std::vector<Case> cases = {
-        {"on the desktop: unchanged", kDesktop, 100, 200, 800, 600, 100, 200},
-        {"left beyond the right edge", kDesktop, 100, 5000, 800, 600, 100, 1820},
-        {"top far above the top edge", kDesktop, -900, 10, 800, 600, -500, 10},
-        {"top below the bottom edge", kDesktop, 2000, 10, 800, 600, 980, 10},
-        {"left of the left edge", kDesktop, 10, -900, 800, 600, 10, -700},
-        {"exactly 100 px inside at the bottom", kDesktop, 980, 10, 800, 600, 980, 10},
-        {"a desktop left of the primary screen", {-1280, 0, 1920, 1080}, 10, -5000, 800, 600, 10, -1280 + 100 - 800},
-        {"extreme values do not overflow", kDesktop, INT32_MAX, INT32_MIN, 800, 600, 980, -700},
+        {"on the desktop: unchanged", kDesktop, none, 100, 200, 800, 600, 100, 200},
+        {"left beyond the right edge", kDesktop, none, 100, 5000, 800, 600, 100, 1120},
+        {"top far above the top edge", kDesktop, none, -900, 10, 800, 600, 0, 10},
+        {"top below the bottom edge", kDesktop, none, 2000, 10, 800, 600, 480, 10},
+        {"left of the left edge", kDesktop, none, 10, -900, 800, 600, 10, 0},
+        {"exactly at the bottom edge", kDesktop, none, 480, 10, 800, 600, 480, 10},
+        {"a desktop left of the primary screen", {-1280, 0, 1920, 1080}, none, 10, -5000, 800, 600, 10, -1280},
+        {"extreme values do not overflow", kDesktop, none, INT32_MAX, INT32_MIN, 800, 600, 480, 0},
+        {"the title bar stays on the screen", kDesktop, titleBar, 10, 0, 800, 600, 30, 4},
+        {"and so does the lower border", kDesktop, titleBar, 1000, 100, 800, 600, 1080 - 4 - 600, 100},
     };
     for (const Case& c : cases) {
-        int top = c.top, left = c.left;
-        KeepOnDesktop(c.desktop, &top, &left, c.width, c.height);
-        EXPECT_EQ(top, c.wantTop) << c.what;
-        EXPECT_EQ(left, c.wantLeft) << c.what;
+        CXMLNode main("Main");
+        main.storing = false;
+        main.SetAttr("State", 0);
+        main.SetAttr("Top", c.top);
+        main.SetAttr("Left", c.left);
+        main.SetAttr("Width", c.width);
+        main.SetAttr("Height", c.height);
+        SWindowPlacement p;
+        ASSERT_TRUE(XchgPlacement(&main, &p, c.area, c.frame)) << c.what;
+        EXPECT_EQ(p.top, c.wantTop) << c.what;
+        EXPECT_EQ(p.left, c.wantLeft) << c.what;
+        EXPECT_EQ(p.width, c.width) << c.what;
     }
 }
 
@@ -115,7 +128,24 @@ TEST(WindowPlacement, NormalPlacementRoundTripsAndIsPulledBackOnReading)
     far.SetAttr("Height", 600);
     SWindowPlacement r;
     XchgPlacement(&far, &r, kDesktop);
-    EXPECT_EQ(r, (SWindowPlacement{0, -500, 1820, 800, 600}));
+    EXPECT_EQ(r, (SWindowPlacement{0, 0, 1120, 800, 600}));
+
+    // The area is chosen for the rectangle read.
+    SWindowBounds asked;
+    CXMLNode right("Main");
+    right.storing = false;
+    right.SetAttr("State", 0);
+    right.SetAttr("Top", -900);
+    right.SetAttr("Left", 2500);
+    right.SetAttr("Width", 800);
+    right.SetAttr("Height", 600);
+    SWindowPlacement s2;
+    XchgPlacement(&right, &s2, [&](const SWindowBounds& stored) {
+        asked = stored;
+        return TRect{1920, 0, 3840, 1200};
+    });
+    EXPECT_EQ(asked, (SWindowBounds{2500, -900, 800, 600}));
+    EXPECT_EQ(s2, (SWindowPlacement{0, 0, 2500, 800, 600}));
 }
 
 // ---- the file ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The document properties dialog: filling from the document, the apply
 // order with its Z0 checks, the modified flag, the edit keys and following
 // the active document.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -235,28 +236,43 @@ TEST_F(PropertiesDialog, EscRevertsEveryFieldFromEitherKindOfField)
     }
 }
 
-TEST_F(PropertiesDialog, FollowsTheActiveDocumentAndNeverStoresIntoAnotherOne)
+TEST_F(PropertiesDialog, ClosesWhenItsDocumentIsNoLongerActiveAndNeverStoresIntoAnotherOne)
 {
     CDoc other;
     other.title = "Noname2";
     other.fileName = "/data/run.ost";
     other.tool = "T9";
 
-    // Shown through the dialog functions: it follows the active document.
+    // Shown through the dialog functions: modal, on the active document.
     ShowPropertiesDialog(nullptr, &doc);
     TPropertiesForm* shown = PropertiesFormInstance();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), shown);
+    UpdatePropertiesDialog();  // still the active document: it stays
+    EXPECT_TRUE(shown->isVisible());
+    shown->ToolEdit->setText("meant for doc");
     g_ActiveDoc = &other;
     UpdatePropertiesDialog();
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(doc.tool, "T1");
+    EXPECT_EQ(other.tool, "T9");
+
+    // Shown again, on another document; its run or the loss of any active
+    // document closes it as well.
+    ShowPropertiesDialog(nullptr, &other);
     EXPECT_EQ(shown->doc, &other);
     EXPECT_EQ(Text(shown->DocumentLabel), "Noname2");
     EXPECT_EQ(Text(shown->LocationEdit), "/data/run.ost");
+    other.running = true;
+    UpdatePropertiesDialog();
+    EXPECT_FALSE(shown->isVisible());
+    other.running = false;
+    ShowPropertiesDialog(nullptr, &other);
     g_ActiveDoc = nullptr;
     UpdatePropertiesDialog();
-    EXPECT_EQ(shown->doc, nullptr);
-    EXPECT_FALSE(shown->ToolEdit->isEnabled());
-    EXPECT_EQ(Text(shown->ToolEdit), "");
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(other.tool, "T9");
 
     // The fixture's form still shows doc, which is no longer active: an
     // apply stores nothing and the form takes up the active document.

@@ -218,12 +218,13 @@ TEST_F(SettingsDialog, OpensOnThePageShownLast)
     form->close();
     EXPECT_EQ(afterEdit, 2);
 
-    // From the monitor: the Monitor page, and nothing further on closing.
+    // From the monitor: the Monitor page, and the same work on closing.
     ShowSettingsDialogOnMonitorPage(nullptr);
     EXPECT_EQ(*form->curPage(), ESettingsPage::Monitor);
     EXPECT_EQ(form->SettingsPageControl->currentWidget()->objectName(), "MonitorTabSheet");
-    form->CloseBtn->click();
     EXPECT_EQ(afterEdit, 2);
+    form->CloseBtn->click();
+    EXPECT_EQ(afterEdit, 3);
     Open();
     EXPECT_EQ(*form->curPage(), ESettingsPage::Monitor);
 

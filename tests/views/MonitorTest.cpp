@@ -414,17 +414,17 @@ TEST_F(MonitorFormTest, MonitorElementIsKeptOnTheBoundsAndShownByDefault)
         QPoint want;
     };
     const Case cases[] = {
-        {R"(Left="5000" Top="100" Width="300" Height="200")", {1500, 100}},
-        {R"(Left="-900" Top="100" Width="300" Height="200")", {-200, 100}},
-        {R"(Left="100" Top="5000" Width="300" Height="200")", {100, 800}},
-        {R"(Left="100" Top="-900" Width="300" Height="200")", {100, -100}},
+        {R"(Left="5000" Top="100" Width="300" Height="200")", {1300, 100}},
+        {R"(Left="-900" Top="100" Width="300" Height="200")", {0, 100}},
+        {R"(Left="100" Top="5000" Width="300" Height="200")", {100, 700}},
+        {R"(Left="100" Top="-900" Width="300" Height="200")", {100, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attrs);
         TMonitorForm monitor;
         auto node = Parsed(std::string("<Monitor ") + c.attrs + " />");
         ASSERT_TRUE(monitor.Xchg(node.get()));
-        EXPECT_EQ(monitor.pos(), c.want);
+        EXPECT_EQ(monitor.geometry().topLeft(), c.want);
         // Without "Visible" the monitor shows, refreshed and fitted.
         EXPECT_TRUE(monitor.isVisible());
         EXPECT_EQ(monitor.Grid().Cell(1, 0), "V");

@@ -1,0 +1,213 @@
+// Windows keep their place across restarts and stay on the screen: the
+// preferences file's placements of the main, control and monitor windows
+// survive save -> restart -> save unchanged with a window frame (injected:
+// the offscreen platform draws next to none), stored places off the screen
+// come back inside its available area, new document windows open inside
+// the MDI area, and document windows keep their place through their file.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "MainWindowTestFixture.h"
+#include "app/ControlWindow.h"
+#include "app/PrefsFile.h"
+#include "document/Settings.h"
+#include "document/Doc.h"
+#include "document/Wins.h"
+#include "foundation/XmlNode.h"
+#include "views/Monitor.h"
+#include "views/WindowPlacement.h"
+
+namespace {
+
+// A title bar of 30 px and borders of 4 px, as a window manager draws them.
+const QMargins kFrame(4, 30, 4, 4);
+
+class MainWindowPlacement : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        SetWindowFrameMarginsOverride(kFrame);
+    }
+    void TearDown() override
+    {
+        SetWindowFrameMarginsOverride(std::nullopt);
+        MainWindowFixture::TearDown();
+    }
+
+    // The "Windows" element of the preferences file, attribute by attribute.
+    using Stored = std::map<std::string, std::string>;
+    Stored StoredWindows() const
+    {
+        Stored out;
+        CXMLNode root("OST_preferences");
+        EXPECT_TRUE(root.LoadFromFile(g_PrefsFileName));
+        CXMLNode* windows = root.FindChild("Windows");
+        if (!windows)
+            return out;
+        for (int k = 0; k < windows->ChildCount(); ++k) {
+            CXMLNode* w = windows->GetChild(k);
+            for (int a = 0; a < w->AttrCount(); ++a)
+                out[w->name + "." + w->AttrName(a)] = w->AttrValue(a);
+        }
+        return out;
+    }
+
+    // Closing saves the preferences file; a new main window reads it.
+    void Restart()
+    {
+        ASSERT_TRUE(form->close());
+        form.reset();
+        Make();
+    }
+
+    // The frame of a window as the (injected) window system draws it.
+    static QRect FrameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
+};
+
+TEST_F(MainWindowPlacement, PlacementsSurviveThreeRestartsUnchanged)
+{
+    TMainForm& main = Make();
+    const QRect area = main.screen()->availableGeometry();
+    main.setGeometry(area.left() + 40, area.top() + 50, 600, 420);
+    TMonitorForm* monitor = main.Monitor();
+    monitor->show();
+    monitor->setGeometry(QRect(QPoint(area.left() + 41, area.top() + 41), monitor->size()));
+    TViewControlForm* control = main.ControlWindow();
+    control->show();
+    control->setGeometry(area.left() + 300, area.top() + 120, 324, 334);
+    const QRect mainPlace = main.geometry(), monitorPlace = monitor->geometry(), controlPlace = control->geometry();
+
+    Restart();
+    const Stored first = StoredWindows();
+    EXPECT_EQ(first.at("Monitor.Top"), std::to_string(monitorPlace.top()));
+    EXPECT_EQ(first.at("Control.Left"), std::to_string(controlPlace.left()));
+    EXPECT_EQ(first.at("Main.Top"), std::to_string(mainPlace.top()));
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_EQ(form->geometry(), mainPlace);
+        EXPECT_EQ(form->Monitor()->geometry(), monitorPlace);
+        EXPECT_TRUE(form->Monitor()->isVisible());
+        EXPECT_EQ(form->ControlWindow()->geometry(), controlPlace);
+        Restart();
+        EXPECT_EQ(StoredWindows(), first);
+    }
+}
+
+TEST_F(MainWindowPlacement, PlacesOffTheScreenComeBackInsideItsAvailableArea)
+{
+    Make();
+    const QRect area = form->screen()->availableGeometry();
+    // The control window's design place lies partly off a small screen.
+    EXPECT_TRUE(area.contains(FrameOf(form->ControlWindow()))) << area.width() << "x" << area.height();
+
+    // A monitor whose title bar went above the screen, a control window off
+    // to the right, a main window below the bottom.
+    form.reset();
+    CXMLNode root("OST_preferences");
+    CXMLNode* windows = root.AddChild("Windows");
+    CXMLNode* main = windows->AddChild("Main");
+    main->SetAttr("State", 0);
+    main->SetAttr("Top", area.bottom() + 500);
+    main->SetAttr("Left", 20);
+    main->SetAttr("Width", 500);
+    main->SetAttr("Height", 400);
+    CXMLNode* control = windows->AddChild("Control");
+    control->SetAttr("Left", area.right() - 100);
+    control->SetAttr("Top", area.top() + 100);
+    control->SetAttr("Width", 324);
+    control->SetAttr("Height", 334);
+    CXMLNode* monitor = windows->AddChild("Monitor");
+    monitor->SetAttr("Left", area.left() + 41);
+    monitor->SetAttr("Top", area.top() - 29);
+    monitor->SetAttr("Width", 300);
+    monitor->SetAttr("Height", 150);
+    ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
+
+    Make();
+    for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->ControlWindow()),
+                       static_cast<QWidget*>(form->Monitor())}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        EXPECT_TRUE(area.contains(FrameOf(w)));
+    }
+    EXPECT_EQ(form->Monitor()->geometry().top(), area.top() + kFrame.top());
+    EXPECT_EQ(form->ControlWindow()->geometry().size(), QSize(324, 334));
+    EXPECT_EQ(form->size(), QSize(500, 400));
+
+    // Once inside, they stay where they are.
+    const Stored placed = (Restart(), StoredWindows());
+    Restart();
+    EXPECT_EQ(StoredWindows(), placed);
+}
+
+TEST_F(MainWindowPlacement, NewDocumentWindowsOpenInsideTheMdiArea)
+{
+    TMainForm& main = Make();
+    main.resize(760, 520);
+    QMdiArea* area = main.MdiArea();
+    for (int k = 0; k < 3; ++k) {
+        main.FileNew();
+        main.Execute(actAddSmith);
+        main.Execute(actAddData);
+        main.Execute(actAddRun);
+    }
+    const QRect view = area->viewport()->rect();
+    ASSERT_GT(area->subWindowList().size(), 10);
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        SCOPED_TRACE(sub->windowTitle().toStdString());
+        EXPECT_TRUE(view.contains(sub->geometry()));
+    }
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+}
+
+TEST_F(MainWindowPlacement, DocumentWindowsKeepTheirPlaceThroughTheirFile)
+{
+    TMainForm& main = Make();
+    CDoc* doc = main.FileNew();
+    main.Execute(actAddSmith);
+    main.Execute(actAddData);
+    const QRect places[] = {{10, 20, 400, 260}, {150, 60, 360, 240}, {40, 200, 300, 180}};
+    QList<QMdiSubWindow*> subs = main.MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 3);
+    for (int k = 0; k < 3; ++k)
+        subs[k]->setGeometry(places[k]);
+
+    // The attributes of every "Window" element of a document file.
+    auto windowsOf = [](const std::string& path) {
+        CXMLNode root("Ostrane");
+        EXPECT_TRUE(root.LoadFromFile(path));
+        std::string text;
+        std::function<void(CXMLNode&)> walk = [&](CXMLNode& node) {
+            if (node.name == "Window")
+                for (int a = 0; a < node.AttrCount(); ++a)
+                    text += node.AttrName(a) + "=" + node.AttrValue(a) + " ";
+            for (int k = 0; k < node.ChildCount(); ++k)
+                walk(*node.GetChild(k));
+        };
+        walk(root);
+        return text;
+    };
+    saveAnswer = File("placed.ost");
+    ASSERT_TRUE(main.FileSaveAs(doc, false));
+    const std::string first = windowsOf(File("placed.ost"));
+    ASSERT_FALSE(first.empty());
+    main.CloseDocument(doc);
+
+    main.OpenFile(File("placed.ost"));
+    subs = main.MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(subs[k]->geometry(), places[k]) << k;
+    saveAnswer = File("again.ost");
+    ASSERT_TRUE(main.FileSaveAs(main.GetDocument(0), false));
+    EXPECT_EQ(windowsOf(File("again.ost")), first);
+}
+
+} // namespace
