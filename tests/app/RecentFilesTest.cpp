@@ -28,7 +28,20 @@ protected:
         std::vector<std::string> out;
         for (int k = 0; k < kMaxRecentFiles; ++k)
             if (form->MRUItem(k)->isVisible())
-                out.push_back(form->MRUItem(k)->text().toStdString());
+                out.push_back(WithoutAccessKey(form->MRUItem(k)->text().toStdString()));
+        return out;
+    }
+    // A caption less the access letter the menu gives it ("&&" stays).
+    static std::string WithoutAccessKey(const std::string& caption)
+    {
+        std::string out;
+        for (std::size_t k = 0; k < caption.size(); ++k) {
+            if (caption[k] == '&' && k + 1 < caption.size() && caption[k + 1] != '&')
+                continue;
+            out += caption[k];
+            if (caption[k] == '&')
+                out += caption[++k];
+        }
         return out;
     }
     static std::vector<std::string> CaptionsOf(const std::vector<std::string>& paths)
