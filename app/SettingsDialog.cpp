@@ -201,6 +201,10 @@ void TSettingsForm::BuildTree()
     if (!curPage_)
         SettingsTreeViewChange(nodes_[0]);
     SettingsTreeView->expandAll();
+    // Wide enough for every caption at its depth, measured with the real font.
+    const int frame = 2 * SettingsTreeView->frameWidth();
+    SettingsTreeView->setMinimumWidth(std::min(static_cast<QAbstractItemView*>(SettingsTreeView)->sizeHintForColumn(0) + frame + 4,
+                                               SettingsTreeView->maximumWidth()));
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
 
@@ -377,6 +378,23 @@ TEST_F(SettingsDialog, FrequencyPageThroughItsControls)
     EXPECT_FALSE(form->NoFundamentalsLabel->isHidden());
     EXPECT_EQ(form->FreqStringGrid->rowCount(), 1);
     EXPECT_FALSE(form->FreqRemoveAction->isEnabled());
+}
+
+// At the dialog's own size the page tree shows every caption whole.
+TEST_F(SettingsDialog, PageTreeShowsItsCaptionsWhole)
+{
+    TSettingsForm* form = Open();
+    QApplication::processEvents();
+    QTreeWidget* tree = form->SettingsTreeView;
+    QTreeWidgetItemIterator it(tree);
+    int count = 0;
+    for (; *it; ++it, ++count) {
+        const QRect rect = tree->visualItemRect(*it);
+        const int textWidth = tree->fontMetrics().horizontalAdvance((*it)->text(0));
+        EXPECT_LE(rect.left() + textWidth, tree->viewport()->width()) << (*it)->text(0).toStdString();
+    }
+    EXPECT_EQ(count, 9);
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(SettingsDialog, FrequencyPageShowsItsTextsWholeAtTheDialogSize)
