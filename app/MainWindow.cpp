@@ -5,9 +5,12 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
+#include <QToolBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/AppNotifyQt.h"
@@ -173,6 +176,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateToolBar();
+    // The first size shows the whole tool bar where the screen allows it
+    // (a stored placement replaces it at start-up).
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const int wanted = toolBar_->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth);
+        resize(std::max(width(), std::min(wanted, s->availableGeometry().width())), height());
+    }
     monitor_->SetRunActions(Action(actRun), Action(actStop));
     controlWindow_->AddViewActions(
         {Action(actVertAll), Action(actVertSelected), nullptr, Action(actVertZoomIn), Action(actVertZoomOut),
