@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Messages.h"
 #include "foundation/NumText.h"
 
 // ---------------------------------------------------------------------------
@@ -40,6 +41,7 @@ void CXMLNode::Clear()
     std::vector<std::pair<std::string, std::string>>().swap(attributes_);
     text.clear();
     storing = true;
+    nulStop_ = 0;
 }
 
 CXMLNode* CXMLNode::AddChild(const std::string& childName)
@@ -89,6 +91,23 @@ void CXMLNode::DeleteChild(int index)
 // ---------------------------------------------------------------------------
 
 namespace {
+
+// The 1-based line of the 1-based position pos in s (lines end with LF);
+// 0 for position 0.
+std::ptrdiff_t LineOfPosition(const char* s, std::ptrdiff_t pos)
+{
+    if (pos <= 0)
+        return 0;
+    const char* const end = s + pos - 1;
+    std::ptrdiff_t line = 1;
+    for (const char* p = s; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!p)
+            break;
+        ++line;
+    }
+    return line;
+}
 
 std::string IntText(int value)
 {
@@ -204,7 +223,7 @@ int CXMLNode::GetAttr(const std::string& attrName, int def) const
         return def;
     int value = 0;
     if (!TryParseInt(*v, &value))
-        throw EConvertError("'" + *v + "' is not a valid integer value");
+        throw EConvertError("'" + QuotedValue(*v) + "' is not a valid integer value");
     return value;
 }
 
@@ -785,7 +804,9 @@ bool CXMLNode::LoadFromFile(const std::string& fileName)
     const std::ptrdiff_t pos = FindElementStartIn(std::string_view(s, content.size), name);
     if (pos == 0)
         return false;
+    nulStop_ = 0;
     ParseElementAt(s, n, pos, 1);
+    nulStop_ = LineOfPosition(s, nulStop_);
     return true;
 }
 
@@ -802,6 +823,7 @@ namespace {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) < 33; }
 
+
 void AssignTrimmed(std::string& dst, const char* b, const char* e)
 {
     while (b < e && IsTrimmed(*b))
@@ -815,7 +837,10 @@ void AssignTrimmed(std::string& dst, const char* b, const char* e)
 
 std::ptrdiff_t CXMLNode::ParseElement(const std::string& src, std::ptrdiff_t pos)
 {
-    return ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
+    nulStop_ = 0;
+    const std::ptrdiff_t end = ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
+    nulStop_ = LineOfPosition(src.data(), nulStop_);
+    return end;
 }
 
 std::ptrdiff_t CXMLNode::ParseAttributes(const std::string& src, std::ptrdiff_t pos)
@@ -899,8 +924,10 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
         if (i >= n)
             Truncated();
         const char c = s[i];
-        if (c == '\0')
+        if (c == '\0') {
+            nulStop_ = i + 1;
             return i + 1;
+        }
         if (c != '<') {
             ++i;
             continue;
