@@ -205,8 +205,9 @@ TEST(DataSets, StoredTextAndReadBack)
 
 TEST(DataSets, ReadingTolerance)
 {
-    // A bad CSV line ends its series silently; another element name still
-    // gives a series (frequency all 0 without "Freq"); "size" is not read.
+    // A bad CSV line is passed over and the lines after it read; another
+    // element name still gives a series (frequency all 0 without "Freq");
+    // "size" is not read.
     CDataSets sets;
     ASSERT_TRUE(ReadDataSets(sets,
                              "<DataSets id=\"2\"><DataSet name=\"a\" id=\"2\">"
@@ -216,7 +217,8 @@ TEST(DataSets, ReadingTolerance)
     ASSERT_EQ(sets.Count(), 1);
     const CDataSet* set = sets.Get(0);
     ASSERT_EQ(set->Count(), 2);
-    EXPECT_EQ(set->Get(0)->Count(), 1);
+    ASSERT_EQ(set->Get(0)->Count(), 2);
+    EXPECT_EQ(set->Get(0)->GetRecord(1)->t, 3);
     EXPECT_EQ(set->Get(1)->Count(), 1);
     EXPECT_EQ(set->Get(1)->freq->f1, 0u);
     EXPECT_EQ(set->Get(1)->GetRecord(0)->t, 5);
