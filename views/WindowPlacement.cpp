@@ -64,7 +64,7 @@ TRect AvailableDesktop()
 
 int UsableWindowExtent(int stored, int minimum, int desktopExtent)
 {
-    const int most = std::max({minimum, desktopExtent, 1});
+    const int most = std::max(desktopExtent, 1);
     return std::clamp(stored, std::min(minimum, most), most);
 }
 
