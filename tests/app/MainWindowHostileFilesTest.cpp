@@ -4,6 +4,7 @@
 // windows within the desktop, its messages and captions short, and a
 // warning for whatever was left out.
 #include <QApplication>
+#include <QListWidget>
 #include <QTableView>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "MainWindowTestFixture.h"
+#include "app/ControlWindow.h"
 #include "data/DataSets.h"
 #include "document/Doc.h"
 #include "document/DocWindow.h"
@@ -158,6 +160,12 @@ TEST_F(MainWindowHostileFiles, AMegabyteDataSetNameMakesAShortCaptionOnce)
     auto* table = dynamic_cast<TTableWinForm*>(doc->wins->Get(0)->form);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->Caption(), "name - Table1 - " + std::string(kCaptionMax, 'N') + "\xE2\x80\xA6 - 13.56");
+    // The control window's lists show it as short.
+    TViewControlForm* control = form->ControlWindow();
+    ASSERT_NE(control, nullptr);
+    control->UpdateForActiveWindow();
+    ASSERT_EQ(control->DataListBox->count(), 1);
+    EXPECT_EQ(control->DataListBox->item(0)->text().toStdString(), std::string(kCaptionMax, 'N') + "\xE2\x80\xA6");
 
     // Saved, the name is stored whole.
     ASSERT_TRUE(doc->SaveToFile(File("name2.ost")));
