@@ -418,12 +418,14 @@ int CData::ParseText(const char* text, std::size_t length, SDataTextLoss* loss)
         if (!ScanDataRec<false>(p, end, &rec)) {
             const char* const next = NextLine(line, end);
             if (loss && !IsBlankLine(line, next)) {
-                if (loss->skippedLines++ == 0) {
+                if (loss->skippedLines == 0) {
                     // A value of kQuotedValueMax characters takes at most four bytes each.
-                    const auto length = static_cast<std::size_t>(LineEnd(line, next) - line);
-                    loss->firstSkipped = QuotedValue(std::string(line, std::min(length, 4 * kQuotedValueMax + 4)));
+                    const auto lineLength = static_cast<std::size_t>(LineEnd(line, next) - line);
+                    loss->firstSkipped = QuotedValue(std::string(line, std::min(lineLength, 4 * kQuotedValueMax + 4)));
                     loss->recordsBeforeFirst = count;
                 }
+                if (loss->skippedLines < std::numeric_limits<int>::max())
+                    ++loss->skippedLines;
             }
             p = next;
             continue;
