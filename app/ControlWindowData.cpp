@@ -142,7 +142,7 @@ void TViewControlForm::UpdateDataPage()
         DataListBox->clear();
         if (doc && doc->dataSets)
             for (const auto& set : doc->dataSets->sets)
-                AddItem(DataListBox, set->GetCaption())->setSelected(set->selected);
+                AddItem(DataListBox, CaptionText(set->GetCaption()))->setSelected(set->selected);
     }
     UpdateDataFreqs();
     if (TRunWinForm* run = ActiveRunForm())
@@ -323,7 +323,7 @@ void TViewControlForm::UpdateTablePage()
         int current = -1;
         const CDataSets& sets = *table->doc->dataSets;
         for (int i = 0; i < sets.Count(); ++i) {
-            AddItem(TableListBox, sets.Get(i)->GetCaption());
+            AddItem(TableListBox, CaptionText(sets.Get(i)->GetCaption()));
             if (current < 0 && sets.Get(i)->id == table->dataSetId)
                 current = i;
         }

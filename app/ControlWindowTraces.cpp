@@ -126,7 +126,7 @@ void TViewControlForm::FillTraceList(QListWidget* list, const CTraces* traces)
     if (!traces)
         return;
     for (const auto& t : traces->traces) {
-        QListWidgetItem* item = AddItem(list, t->GetCaption());
+        QListWidgetItem* item = AddItem(list, CaptionText(t->GetCaption()));
         SetItemColor(item, t->color);
         item->setSelected(t->selected);
     }

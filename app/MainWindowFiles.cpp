@@ -62,7 +62,7 @@ void TMainForm::OpenFile(const std::string& given)
     const std::string path = given;
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) {
-        WarningBox("Open", "File not found:\n" + path);
+        WarningBox("Open", "File not found:\n" + QuotedValue(path));
         return;
     }
     CDoc* doc = docs_.NewDocument();

@@ -1,11 +1,14 @@
 #include "data/DataSets.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <set>
 
+#include "foundation/Messages.h"
+#include "foundation/NumText.h"
 #include "foundation/XmlNode.h"
 #include "platform/GlobalReset.h"
 #include "platform/Seams.h"
@@ -36,7 +39,52 @@ bool ProbeClipboard(IClipboard& clipboard)
     return answer;
 }
 
+// The data set's caption without copying it (a name may be megabytes).
+const std::string& CaptionOf(const CDataSet& set) { return set.label.empty() ? set.name : set.label; }
+
+// What was left out of one series, as a note of the warning.
+std::string SeriesNote(const CDataSet& set, const CData& data, const SDataTextLoss& loss)
+{
+    std::string note = "Data set \"" + QuotedValue(CaptionOf(set)) + "\", series ";
+    const std::string freq = data.freq ? data.freq->GetText() : std::string();
+    note += freq.empty() ? IntToText(set.Count()) : freq;
+    note += ": ";
+    if (loss.skippedLines > 0) {
+        if (loss.skippedLines == 1)
+            note += "a line that is not a record was skipped, after record ";
+        else
+            note += IntToText(loss.skippedLines) + " lines that are not records were skipped, the first after record ";
+        note += IntToText(loss.recordsBeforeFirst) + ": \"" + loss.firstSkipped + "\"";
+    }
+    if (loss.outOfMemory) {
+        if (loss.skippedLines > 0)
+            note += "; ";
+        note += "the records after record " + IntToText(data.Count()) + " were not read (out of memory)";
+    }
+    return note;
+}
+
 } // namespace
+
+std::string CReadNotes::Text() const
+{
+    std::string text;
+    const int n = static_cast<int>(notes.size());
+    for (int k = 0; k < n && k < kShown; ++k) {
+        if (k > 0)
+            text += '\n';
+        text += notes[static_cast<std::size_t>(k)];
+    }
+    if (n > kShown)
+        text += "\n(and " + IntToText(n - kShown) + " more)";
+    return text;
+}
+
+std::string ReadNulNote(std::ptrdiff_t line)
+{
+    return "A NUL byte on line " + IntToText(static_cast<int>(std::min<std::ptrdiff_t>(line, INT_MAX))) +
+           " ends the text: nothing after it was read";
+}
 
 bool IsOstDataText(const std::string& text)
 {
@@ -79,7 +127,7 @@ void CDataSet::Delete(int index)
     items.erase(items.begin() + index);
 }
 
-bool CDataSet::Xchg(CXMLNode* node)
+bool CDataSet::Xchg(CXMLNode* node, CReadNotes* notes)
 {
     if (!node)
         return false;
@@ -92,9 +140,15 @@ bool CDataSet::Xchg(CXMLNode* node)
             data->Xchg(node->Child("Data"));
         return true;
     }
-    for (int k = 0; CXMLNode* child = node->GetChild(k); ++k)
-        if (!Add()->Xchg(child))
+    for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
+        CData* data = Add();
+        SDataTextLoss loss;
+        const bool ok = data->Xchg(child, notes ? &loss : nullptr);
+        if (notes && loss.Any())
+            notes->Add(SeriesNote(*this, *data, loss));
+        if (!ok)
             return false;
+    }
     return true;
 }
 
@@ -197,7 +251,7 @@ void CDataSets::RaiseLastIdToIds()
         lastId = std::max(lastId, set->id);
 }
 
-bool CDataSets::Xchg(CXMLNode* node)
+bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
 {
     if (!node)
         return false;
@@ -210,7 +264,7 @@ bool CDataSets::Xchg(CXMLNode* node)
     bool ok = true;
     try {
         for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
-            if (!Add()->Xchg(child)) {
+            if (!Add()->Xchg(child, notes)) {
                 ok = false;
                 break;
             }
@@ -246,6 +300,22 @@ bool CDataSets::PasteFromClipboard(bool doIt)
     if (!doIt)
         return ProbeClipboard(clipboard);
 
+    CReadNotes notes;
+    // Told once the paste is over, whichever way it ends.
+    struct TellAfter {
+        CReadNotes& notes;
+        ~TellAfter()
+        {
+            if (notes.Empty())
+                return;
+            try {
+                std::string text = "Not everything on the clipboard was pasted:\n" + notes.Text();
+                GuiDispatcher().Post([text = std::move(text)] { WarningBox("Paste", text); });
+            } catch (...) {
+                // Out of memory: the paste itself has been done.
+            }
+        }
+    } tell{notes};
     try {
         CXMLNode root;
         {
@@ -254,6 +324,8 @@ bool CDataSets::PasteFromClipboard(bool doIt)
                 return false;
             root.ParseElement(text, 1);
         }
+        if (root.NulStopLine() > 0)
+            notes.Add(ReadNulNote(root.NulStopLine()));
         SelectAll(false);
         CXMLNode* list = root.FindChild("DataSets", 0);
         if (!list)
@@ -261,17 +333,26 @@ bool CDataSets::PasteFromClipboard(bool doIt)
         for (int k = 0; CXMLNode* child = list->GetChild(k); ++k) {
             CDataSet* set = Add();
             bool ok = false;
+            std::string error;
             try {
-                ok = set->Xchg(child);
-            } catch (const std::exception&) {
+                ok = set->Xchg(child, &notes);
+            } catch (const std::exception& e) {
                 ok = false;
+                error = e.what();
             }
             // Whatever "id" the text held (the control window writes none):
             // a pasted set always gets an id of its own.
             set->id = NewId();
             set->selected = ok;
-            if (!ok)
+            if (!ok) {
+                std::string note = "Data set " + IntToText(k + 1) + " was read only in part";
+                if (!error.empty())
+                    note += " (" + error + ")";
+                if (list->GetChild(k + 1))
+                    note += "; the data sets after it were not pasted";
+                notes.Add(std::move(note));
                 return false;
+            }
         }
         return true;
     } catch (const std::exception&) {

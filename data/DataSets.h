@@ -4,13 +4,28 @@
 // which selected data sets travel between documents and programs.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/DataStore.h"
 
 class CXMLNode;
+
+// What a reading of data sets (a document file, a paste) left out: one note
+// per series or data set, for the one warning that tells the user.
+class CReadNotes {
+public:
+    void Add(std::string note) { notes.push_back(std::move(note)); }
+    bool Empty() const { return notes.empty(); }
+    // The notes one per line; beyond the first kShown, how many more.
+    std::string Text() const;
+
+    static constexpr int kShown = 10;
+    std::vector<std::string> notes;
+};
 
 class CDataSet {
 public:
@@ -35,9 +50,11 @@ public:
 
     // The "DataSet" element, both ways: "name" and "label" (URL-encoded),
     // "selected", "id", and one child per series. Reading makes a series of
-    // every child, whatever its name. False for null or when a series fails.
-    // A non-numeric "id" raises EConvertError.
-    bool Xchg(CXMLNode* node);
+    // every child, whatever its name, and adds to `notes` (when given) a
+    // note for each series whose text had lines that are not records.
+    // False for null or when a series fails. A non-numeric "id" raises
+    // EConvertError.
+    bool Xchg(CXMLNode* node, CReadNotes* notes = nullptr);
 
     std::string name;
     std::string label;
@@ -81,9 +98,10 @@ public:
     // The "DataSets" element, both ways: "id" holds lastId, then one child
     // per data set. Reading appends a data set for every child (those already
     // in the list stay) and stops with false at the first that fails; after
-    // reading, lastId is at least every id in the list. A non-numeric "id"
-    // raises EConvertError, as the document loader expects.
-    bool Xchg(CXMLNode* node);
+    // reading, lastId is at least every id in the list. With `notes`,
+    // reading tells there what it left out. A non-numeric "id" raises
+    // EConvertError, as the document loader expects.
+    bool Xchg(CXMLNode* node, CReadNotes* notes = nullptr);
 
     // Puts the selected data sets on the clipboard as one-line "OSTData"
     // text.
@@ -93,7 +111,10 @@ public:
     // and appends the pasted ones, each with a fresh id and selected. False
     // when there is no such text, it does not parse, or a data set fails to
     // read (the sets pasted until then stay; the failing one stays with a
-    // fresh id, not selected). Never raises.
+    // fresh id, not selected). Never raises. When the text held lines that
+    // are not records, or a NUL byte that ended it early, one warning
+    // (posted to the GUI thread, shown after the command) says what was not
+    // pasted.
     bool PasteFromClipboard(bool doIt);
 
     int lastId = 0;
@@ -106,3 +127,7 @@ private:
 // Whether a text is "OSTData" text as the paste command's test sees it: its
 // characters 2 to 8 are "OSTData" (the first is not examined).
 bool IsOstDataText(const std::string& text);
+
+// The note that a NUL byte on `line` ended a text early and nothing after it
+// was read (CXMLNode::NulStopLine).
+std::string ReadNulNote(std::ptrdiff_t line);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "data/NumScan.h"
+#include "foundation/Messages.h"
 #include "foundation/XmlNode.h"
 
 namespace {
@@ -153,6 +154,24 @@ inline const char* NextLine(const char* p, const char* end)
     if (*p == '\r' && p + 1 != end && p[1] == '\n')
         return p + 2;
     return p + 1;
+}
+
+// The end of the line that starts at line, whose next line starts at next
+// (before its CR LF, CR or LF).
+inline const char* LineEnd(const char* line, const char* next)
+{
+    while (next != line && (next[-1] == '\n' || next[-1] == '\r'))
+        --next;
+    return next;
+}
+
+// Whether the line from line to next holds nothing but blanks.
+bool IsBlankLine(const char* line, const char* next)
+{
+    for (const char* q = line; q != next; ++q)
+        if (*q != ' ' && *q != '\t' && *q != '\r' && *q != '\n' && *q != '\v' && *q != '\f')
+            return false;
+    return true;
 }
 
 } // namespace
@@ -386,7 +405,7 @@ std::string CData::FormatText() const
     return text;
 }
 
-int CData::ParseText(const char* text, std::size_t length)
+int CData::ParseText(const char* text, std::size_t length, SDataTextLoss* loss)
 {
     if (!text)
         return 0;
@@ -394,18 +413,35 @@ int CData::ParseText(const char* text, std::size_t length)
     const char* p = NextLine(NextLine(text, end), end); // the blank line and the header
     int appended = 0;
     while (p != end) {
+        const char* const line = p;
         SDataRec rec;
-        if (!ScanDataRec<false>(p, end, &rec))
+        if (!ScanDataRec<false>(p, end, &rec)) {
+            const char* const next = NextLine(line, end);
+            if (loss && !IsBlankLine(line, next)) {
+                if (loss->skippedLines == 0) {
+                    // A value of kQuotedValueMax characters takes at most four bytes each.
+                    const auto lineLength = static_cast<std::size_t>(LineEnd(line, next) - line);
+                    loss->firstSkipped = QuotedValue(std::string(line, std::min(lineLength, 4 * kQuotedValueMax + 4)));
+                    loss->recordsBeforeFirst = count;
+                }
+                if (loss->skippedLines < std::numeric_limits<int>::max())
+                    ++loss->skippedLines;
+            }
+            p = next;
+            continue;
+        }
+        if (!Append(&rec)) {
+            if (loss)
+                loss->outOfMemory = true;
             break;
-        if (!Append(&rec))
-            break;
+        }
         ++appended;
         p = NextLine(p, end);
     }
     return appended;
 }
 
-bool CData::Xchg(CXMLNode* node)
+bool CData::Xchg(CXMLNode* node, SDataTextLoss* loss)
 {
     if (!node)
         return false;
@@ -416,6 +452,6 @@ bool CData::Xchg(CXMLNode* node)
         return true;
     }
     const std::string& text = node->GetText();
-    ParseText(text.data(), text.size());
+    ParseText(text.data(), text.size(), loss);
     return true;
 }

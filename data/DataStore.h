@@ -42,6 +42,21 @@ public:
     int count = 0;
 };
 
+// What reading a series text left out.
+struct SDataTextLoss {
+    // Lines, other than the first two and blank ones, that are not records.
+    int skippedLines = 0;
+    // The first of them, shortened for a message, and how many records the
+    // series had before it.
+    std::string firstSkipped;
+    int recordsBeforeFirst = 0;
+    // A record could not be stored (memory): it and the lines after it
+    // were not read.
+    bool outOfMemory = false;
+
+    bool Any() const { return skippedLines > 0 || outOfMemory; }
+};
+
 class CData {
 public:
     CData();
@@ -84,15 +99,19 @@ public:
 
     // The "Data" element of this series, both ways: the "Freq" attribute,
     // "size" (written, never read) and the CSV text. Reading appends the
-    // records up to the first line that does not read. False for null.
-    bool Xchg(CXMLNode* node);
+    // records of the text as ParseText does and, with `loss`, tells what it
+    // left out. False for null.
+    bool Xchg(CXMLNode* node, SDataTextLoss* loss = nullptr);
     // The element text as Xchg writes it: a blank, CR LF, the header, then
     // CR LF and a CSV line per record, and a final CR LF.
     std::string FormatText() const;
     // Appends the records of a text in that form (the first two lines are
-    // skipped); stops silently at the first line that does not read.
-    // Returns the number of records appended.
-    int ParseText(const char* text, std::size_t length);
+    // skipped whatever they hold). A line that is not a record is passed
+    // over and the lines after it are read; a blank line is passed over
+    // without counting. Reading stops when a record cannot be stored. With
+    // `loss`, what was left out is added there. Returns the number of
+    // records appended.
+    int ParseText(const char* text, std::size_t length, SDataTextLoss* loss = nullptr);
 
     std::unique_ptr<CFreq> freq; // which frequency the series belongs to
     // Filled by Append only; read them, never add to them directly.

@@ -12,6 +12,7 @@
 
 class CDataSet;
 class CDataSets;
+class CReadNotes;
 class CFreqs;
 class CWin;
 class CWins;
@@ -75,8 +76,9 @@ public:
 
     // ---- file (DocFile.cpp) ----------------------------------------------
     // The "Doc" element, both ways: "Properties", "Windows", "DataSets".
-    // False for null. Reading opens the stored windows on this document.
-    bool Xchg(CXMLNode* doc);
+    // False for null. Reading opens the stored windows on this document
+    // and, with `notes`, tells there what of the data sets it left out.
+    bool Xchg(CXMLNode* doc, CReadNotes* notes = nullptr);
     // Writes the document (".ost" is appended when the file name has no
     // extension). On success the file name, title and captions follow the
     // file, the application hears of it and the document is not modified;
@@ -87,6 +89,9 @@ public:
     // "Ostrane" start tag or without "Doc". Malformed text, and a
     // conversion error while the tree is read, raise to the caller.
     // Afterwards the document is not modified and keeps its stored stamps.
+    // When the file held what the document could not take (lines of a
+    // series that are not records, a NUL byte that ends the text early),
+    // one warning at the end names the file and what was left out.
     bool LoadFromFile(const std::string& path);
 
     // ---- data, in the order of the data model ------------------------------

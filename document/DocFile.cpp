@@ -10,6 +10,7 @@
 #include "document/AppNotify.h"
 #include "document/Doc.h"
 #include "document/Wins.h"
+#include "foundation/Messages.h"
 #include "foundation/XmlNode.h"
 
 namespace {
@@ -57,7 +58,7 @@ std::string DocFilePath(const std::string& path)
     return path + ".ost";
 }
 
-bool CDoc::Xchg(CXMLNode* node)
+bool CDoc::Xchg(CXMLNode* node, CReadNotes* notes)
 {
     if (!node)
         return false;
@@ -79,7 +80,7 @@ bool CDoc::Xchg(CXMLNode* node)
     if (CXMLNode* windows = node->Child("Windows"))
         wins->Xchg(windows, this);
     if (CXMLNode* sets = node->Child("DataSets"))
-        dataSets->Xchg(sets);
+        dataSets->Xchg(sets, notes);
     return true;
 }
 
@@ -102,6 +103,7 @@ bool CDoc::SaveToFile(const std::string& path)
 
 bool CDoc::LoadFromFile(const std::string& path)
 {
+    CReadNotes notes;
     {
         CXMLNode root("Ostrane");
         if (!root.LoadFromFile(path))
@@ -109,7 +111,9 @@ bool CDoc::LoadFromFile(const std::string& path)
         CXMLNode* docNode = root.FindChild("Doc");
         if (!docNode)
             return false;
-        Xchg(docNode);
+        if (root.NulStopLine() > 0)
+            notes.Add(ReadNulNote(root.NulStopLine()));
+        Xchg(docNode, &notes);
     }
     fileName = ExpandFileName(path);
     title = DocTitleFromPath(path);
@@ -120,5 +124,10 @@ bool CDoc::LoadFromFile(const std::string& path)
     RepaintWindows(false);
     AnnounceFileChange(*this);
     modified = false;
+    // Last, as the box runs an event loop: the user learns what the file
+    // held that the document lacks before saving over it.
+    if (!notes.Empty())
+        WarningBox("Open", "Not everything in this file was read:\n" + path + "\n" + notes.Text() +
+                               "\nSaving the document over the file would lose it.");
     return true;
 }

@@ -1,8 +1,25 @@
 // Message boxes (each after the alert beep) and small utilities.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+
+// Texts from outside (files, the clipboard) put into a message or a window
+// caption are shortened: a quoted value to kQuotedValueMax characters, a
+// caption to kCaptionMax, with an ellipsis after what was cut. Characters
+// are UTF-8 sequences where the text is UTF-8, else single bytes; a cut
+// never splits one.
+inline constexpr std::size_t kQuotedValueMax = 100;
+inline constexpr std::size_t kCaptionMax = 100;
+// The text itself when it has at most maxChars characters; else its first
+// maxChars characters and "\u2026" ("..." when the kept part is not UTF-8).
+// Costs what the kept part costs, whatever the length of the text.
+std::string ShortenText(const std::string& text, std::size_t maxChars);
+// ShortenText(value, kQuotedValueMax): a bad value as an error quotes it.
+std::string QuotedValue(const std::string& value);
+// ShortenText(text, kCaptionMax): a name or text that becomes a caption.
+std::string CaptionText(const std::string& text);
 
 void BeepAlert();
 int WarningBox(const std::string& caption, const std::string& text);

@@ -271,6 +271,8 @@ bool CXMLNode::LoadFromFile(const std::string& fileName)
     const std::ptrdiff_t pos = xmldetail::FindElementStartIn(std::string_view(s, content.size), name);
     if (pos == 0)
         return false;
+    nulStop_ = 0;
     ParseElementAt(s, n, pos, 1);
+    nulStop_ = xmldetail::LineOfPosition(s, nulStop_);
     return true;
 }

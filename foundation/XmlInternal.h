@@ -17,6 +17,10 @@ inline constexpr char kBlanks[] = "                                             
 // "<name "; 0 when neither occurs.
 std::ptrdiff_t FindElementStartIn(std::string_view text, const std::string& name);
 
+// The 1-based line of the 1-based position pos in s (lines end with LF);
+// 0 for position 0.
+std::ptrdiff_t LineOfPosition(const char* s, std::ptrdiff_t pos);
+
 } // namespace xmldetail
 
 // Prints one element with its subtree into a sink (Put, Blanks, EndLine).

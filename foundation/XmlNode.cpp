@@ -1,5 +1,5 @@
 // The XML element tree: structure, typed attributes, the two printers, the
-// parser and URL-style encoding. Files are in XmlFile.cpp.
+// parser. Files are in XmlFile.cpp, URL-style encoding in UrlCode.cpp.
 #include "foundation/XmlNode.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Messages.h"
 #include "foundation/NumText.h"
 #include "foundation/XmlInternal.h"
 
@@ -30,6 +31,7 @@ void CXMLNode::Clear()
     std::vector<std::pair<std::string, std::string>>().swap(attributes_);
     text.clear();
     storing = true;
+    nulStop_ = 0;
 }
 
 CXMLNode* CXMLNode::AddChild(const std::string& childName)
@@ -77,6 +79,21 @@ void CXMLNode::DeleteChild(int index)
 // ---------------------------------------------------------------------------
 // Attributes and text
 // ---------------------------------------------------------------------------
+
+std::ptrdiff_t xmldetail::LineOfPosition(const char* s, std::ptrdiff_t pos)
+{
+    if (pos <= 0)
+        return 0;
+    const char* const end = s + pos - 1;
+    std::ptrdiff_t line = 1;
+    for (const char* p = s; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!p)
+            break;
+        ++line;
+    }
+    return line;
+}
 
 namespace {
 
@@ -194,7 +211,7 @@ int CXMLNode::GetAttr(const std::string& attrName, int def) const
         return def;
     int value = 0;
     if (!TryParseInt(*v, &value))
-        throw EConvertError("'" + *v + "' is not a valid integer value");
+        throw EConvertError("'" + QuotedValue(*v) + "' is not a valid integer value");
     return value;
 }
 
@@ -435,6 +452,7 @@ namespace {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) < 33; }
 
+
 void AssignTrimmed(std::string& dst, const char* b, const char* e)
 {
     while (b < e && IsTrimmed(*b))
@@ -448,7 +466,10 @@ void AssignTrimmed(std::string& dst, const char* b, const char* e)
 
 std::ptrdiff_t CXMLNode::ParseElement(const std::string& src, std::ptrdiff_t pos)
 {
-    return ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
+    nulStop_ = 0;
+    const std::ptrdiff_t end = ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
+    nulStop_ = xmldetail::LineOfPosition(src.data(), nulStop_);
+    return end;
 }
 
 std::ptrdiff_t CXMLNode::ParseAttributes(const std::string& src, std::ptrdiff_t pos)
@@ -532,8 +553,10 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
         if (i >= n)
             Truncated();
         const char c = s[i];
-        if (c == '\0')
+        if (c == '\0') {
+            nulStop_ = i + 1;
             return i + 1;
+        }
         if (c != '<') {
             ++i;
             continue;
@@ -554,89 +577,4 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
 std::ptrdiff_t FindElementStart(const std::string& text, const std::string& name)
 {
     return xmldetail::FindElementStartIn(text, name);
-}
-
-// ---------------------------------------------------------------------------
-// URL-style encoding
-// ---------------------------------------------------------------------------
-
-namespace {
-
-struct UrlTable {
-    bool plain[256] = {};
-    UrlTable()
-    {
-        for (int c = 'A'; c <= 'Z'; ++c)
-            plain[c] = true;
-        for (int c = 'a'; c <= 'z'; ++c)
-            plain[c] = true;
-        for (int c = '0'; c <= '9'; ++c)
-            plain[c] = true;
-        for (const char* p = "-_.!~*'()"; *p; ++p)
-            plain[static_cast<unsigned char>(*p)] = true;
-    }
-};
-const UrlTable kUrl;
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::string UrlEncode(const std::string& s)
-{
-    std::size_t size = 0;
-    for (const char c : s)
-        size += (kUrl.plain[static_cast<unsigned char>(c)] || c == ' ') ? 1 : 3;
-    std::string out;
-    out.reserve(size);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (kUrl.plain[u]) {
-            out += c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
-}
-
-std::string UrlDecode(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = s[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c != '%') {
-            out += c;
-        } else {
-            // "%" and the (up to) two characters after it are consumed; when
-            // they are not two hex digits the text is kept as it stands.
-            const std::size_t k = std::min<std::size_t>(2, n - i - 1);
-            const int hi = k == 2 ? HexValue(s[i + 1]) : -1;
-            const int lo = k == 2 ? HexValue(s[i + 2]) : -1;
-            if (hi >= 0 && lo >= 0)
-                out += static_cast<char>(hi * 16 + lo);
-            else
-                out.append(s, i, k + 1);
-            i += k;
-        }
-    }
-    return out;
 }

@@ -112,6 +112,12 @@ public:
     // errors (EXmlParseError) reach the caller.
     bool LoadFromFile(const std::string& fileName);
 
+    // A NUL byte between elements ends the content of every element open
+    // there, so nothing after it is read. After LoadFromFile or ParseElement
+    // of this node: the 1-based line of the NUL byte that ended it so, 0 when
+    // it closed normally.
+    std::ptrdiff_t NulStopLine() const { return nulStop_; }
+
     // Parser; positions are 1-based. Truncated text or nesting deeper than
     // 256 elements raises EXmlParseError.
     // Fills this node from the element whose '<' is at pos; returns the
@@ -155,6 +161,9 @@ private:
     std::vector<std::pair<std::string, std::string>> attributes_;
     std::string searchName_;
     int searchIndex_ = 0;
+    // The position of a NUL byte that ended this element's content while
+    // parsing; LoadFromFile and ParseElement turn it into its line.
+    std::ptrdiff_t nulStop_ = 0;
 };
 
 // Position (1-based) of the first "<name>" in the text; when there is none,

@@ -290,5 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CheckFreqAttr(input);
     CheckPaste(input);
     CheckPaste(WrapAsPasteText(input));
+    // The warnings of pastes that left something out (not shown here).
+    RunPostedTasks();
     return 0;
 }

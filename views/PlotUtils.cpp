@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "document/Preferences.h"
 #include "document/Traces.h"
+#include "foundation/Messages.h"
 #include "platform/GlobalReset.h"
 #include "views/ViewFonts.h"
 
@@ -162,9 +165,15 @@ void DrawLegend(TCanvas& canvas, const TRect& paint, const CTraces* traces, doub
 
     const std::int64_t h = points + points / 3 + 10;
     std::int64_t w = 20;
+    // A name read from a file may be megabytes: the legend shows what a
+    // line of it can.
+    std::vector<std::string> captions(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        if (const CTrace* trace = traces->Get(i))
-            w = std::max<std::int64_t>(w, canvas.TextWidth(trace->GetCaption()));
+        if (const CTrace* trace = traces->Get(i)) {
+            std::string& caption = captions[static_cast<std::size_t>(i)];
+            caption = CaptionText(trace->label.empty() ? trace->name : trace->label);
+            w = std::max<std::int64_t>(w, canvas.TextWidth(caption));
+        }
     }
     const std::int64_t sw = static_cast<std::int64_t>(1.7 * static_cast<double>(h));
     const std::int64_t bw = w + sw + 4;
@@ -209,7 +218,7 @@ void DrawLegend(TCanvas& canvas, const TRect& paint, const CTraces* traces, doub
         const CTrace* trace = traces->Get(i);
         if (!trace)
             continue;
-        canvas.TextOut(SaturateInt64(R - bw + sw), SaturateInt64(top + 2), trace->GetCaption());
+        canvas.TextOut(SaturateInt64(R - bw + sw), SaturateInt64(top + 2), captions[static_cast<std::size_t>(i)]);
         canvas.pen.width = 1;
         canvas.pen.color = g_LegendTextColor;
         canvas.brush.color = trace->color;

@@ -17,6 +17,7 @@
 #include "document/Doc.h"
 #include "document/Preferences.h"
 #include "document/Traces.h"
+#include "foundation/Messages.h"
 #include "foundation/NumText.h"
 #include "views/Cursors.h"
 
@@ -104,10 +105,12 @@ void FillCursorTable(SRunView& view)
             const CDataSet* set = sets->Get(s);
             if (!view.ShowsDataSet(set))
                 continue;
+            // Names read from a file may be megabytes: a cell gets what it
+            // can show.
             SCursorRow row;
-            row.trace = tr->GetCaption();
+            row.trace = CaptionText(tr->label.empty() ? tr->name : tr->label);
             row.color = tr->color;
-            row.dataSet = set->GetCaption();
+            row.dataSet = CaptionText(set->label.empty() ? set->name : set->label);
             const double v = CursorValueAt(set->FindByFreq(tr->freq.get()), view.doc, tr->quantity, view.cursorTime);
             if (!std::isnan(v))
                 row.value = FormatNumber(v, g_CursorDigits);

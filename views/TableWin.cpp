@@ -252,7 +252,10 @@ void TTableWinForm::UpdateCaption()
     const CDataSet* set = doc->dataSets ? doc->dataSets->FindById(dataSetId) : nullptr;
     const CData* series = set ? set->Get(freqIndex) : nullptr;
     if (series) {
-        caption += " - " + set->GetCaption() + " - ";
+        // A name read from a file may be megabytes: the title bar gets a
+        // caption it can show, made once here rather than elided at every
+        // paint of the frame.
+        caption += " - " + CaptionText(set->label.empty() ? set->name : set->label) + " - ";
         if (series->freq)
             caption += series->freq->GetText();
     }
@@ -307,8 +310,10 @@ void TTableWinForm::ApplyColumnWidths()
 {
     applyingWidths_ = true;
     QHeaderView* header = view_->horizontalHeader();
+    // No column wider than the desktop can show.
+    const int most = std::clamp(AvailableDesktop().Width(), 1, kMaxColumnWidth);
     for (int c = 0; c < header->count(); ++c)
-        header->resizeSection(c, std::clamp(ColumnWidth(c), 1, kMaxColumnWidth));
+        header->resizeSection(c, std::clamp(ColumnWidth(c), 1, most));
     applyingWidths_ = false;
 }
 

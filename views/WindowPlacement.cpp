@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QSize>
 #include <QStyle>
+#include <QVariant>
 #include <QWindow>
 
 #include <algorithm>
@@ -17,8 +19,10 @@ namespace {
 
 using i64 = std::int64_t;
 
-// Window extents read from a file are used within this.
-constexpr int kMaxWindowExtent = 100000;
+// A document window whose stored size was cut to the desktop keeps both
+// sizes on its frame, so that storing it unchanged writes what was read.
+constexpr char kStoredSizeProperty[] = "ostStoredSize";
+constexpr char kUsedSizeProperty[] = "ostUsedSize";
 
 TRect RectOf(const QRect& r) { return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
@@ -77,6 +81,21 @@ TRect VirtualDesktop()
     return RectOf(screen->virtualGeometry());
 }
 
+TRect AvailableDesktop()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect r = screen ? screen->availableVirtualGeometry() : QRect();
+    if (!r.isValid())
+        return TRect{0, 0, 1024, 768};
+    return RectOf(r);
+}
+
+int UsableWindowExtent(int stored, int minimum, int desktopExtent)
+{
+    const int most = std::max(desktopExtent, 1);
+    return std::clamp(stored, std::min(minimum, most), most);
+}
+
 TRect ScreensDesktop()
 {
     QRect desktop;
@@ -109,9 +128,12 @@ TRect PullOntoDesktop(const TRect& window, const TRect& desktop)
 
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height)
 {
+    const TRect desktop = AvailableDesktop();
+    width = UsableWindowExtent(width, 0, desktop.Width());
+    height = UsableWindowExtent(height, 0, desktop.Height());
     KeepWindowInArea(area, &left, &top, width, height);
     window->move(left, top);
-    window->resize(std::clamp(width, 0, kMaxWindowExtent), std::clamp(height, 0, kMaxWindowExtent));
+    window->resize(width, height);
 }
 
 void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
@@ -142,6 +164,16 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
     int left = frame->x();
     int width = frame->width();
     int height = frame->height();
+    if (window->storing) {
+        // A size cut to the desktop that the user left as it was is stored
+        // as it was read.
+        const QVariant used = frame->property(kUsedSizeProperty);
+        const QVariant stored = frame->property(kStoredSizeProperty);
+        if (used.isValid() && stored.isValid() && used.toSize() == frame->size()) {
+            width = stored.toSize().width();
+            height = stored.toSize().height();
+        }
+    }
     top = window->Xchg("top", top);
     left = window->Xchg("left", left);
     width = window->Xchg("width", width);
@@ -150,16 +182,24 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
         return;
     if (fit == EWindowFit::AsStored) {
         PlaceWindowInArea(frame, VirtualDesktop(), left, top, width, height);
-        return;
+    } else {
+        // No larger than the desktop, no smaller than the form's least size.
+        const TRect available = AvailableDesktop();
+        const int usedWidth = UsableWindowExtent(width, 150, available.Width());
+        const int usedHeight = UsableWindowExtent(height, 150, available.Height());
+        const TRect placed = PullOntoDesktop(TRect{left, top, SaturateInt64(i64{left} + usedWidth),
+                                                   SaturateInt64(i64{top} + usedHeight)},
+                                             ScreensDesktop());
+        frame->move(placed.left, placed.top);
+        frame->resize(usedWidth, usedHeight);
     }
-    // A size no screen can show is drawn within reason.
-    const TRect desktop = ScreensDesktop();
-    width = std::clamp(width, 150, std::clamp(2 * desktop.Width(), 1024, 16384));
-    height = std::clamp(height, 150, std::clamp(2 * desktop.Height(), 1024, 16384));
-    const TRect placed = PullOntoDesktop(
-        TRect{left, top, SaturateInt64(i64{left} + width), SaturateInt64(i64{top} + height)}, desktop);
-    frame->move(placed.left, placed.top);
-    frame->resize(width, height);
+    if (frame->width() != width || frame->height() != height) {
+        frame->setProperty(kStoredSizeProperty, QSize(width, height));
+        frame->setProperty(kUsedSizeProperty, frame->size());
+    } else {
+        frame->setProperty(kStoredSizeProperty, QVariant());
+        frame->setProperty(kUsedSizeProperty, QVariant());
+    }
 }
 
 QMargins WindowFrameMargins(const QWidget* window)
@@ -214,8 +254,9 @@ void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRe
     if (!window)
         return;
     SWindowBounds b = client;
-    b.width = std::clamp(b.width, 0, kMaxWindowExtent);
-    b.height = std::clamp(b.height, 0, kMaxWindowExtent);
+    const TRect desktop = AvailableDesktop();
+    b.width = UsableWindowExtent(b.width, 0, desktop.Width());
+    b.height = UsableWindowExtent(b.height, 0, desktop.Height());
     b = FitClientIntoArea(b, WindowFrameMargins(window), area);
     window->setGeometry(b.left, b.top, b.width, b.height);
 }

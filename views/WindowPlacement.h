@@ -19,6 +19,15 @@ QWidget* HostFrame(QWidget* form);
 // The primary screen's virtual desktop (the rectangle spanning its sibling
 // screens); right and bottom exclusive; 0, 0, 1024, 768 without a screen.
 TRect VirtualDesktop();
+// The part of the desktop windows may use (the primary screen's available
+// virtual geometry: without panels and task bars); right and bottom
+// exclusive; 0, 0, 1024, 768 without a screen. No window size read from a
+// file is used larger than this.
+TRect AvailableDesktop();
+// A stored window extent as it is used: within minimum and desktopExtent
+// (the desktop wins when it is the smaller; never below 1 at the top).
+int UsableWindowExtent(int stored, int minimum, int desktopExtent);
+
 // The united geometry of all screens; right and bottom exclusive; 0, 0,
 // 1024, 768 when that is not a valid rectangle.
 TRect ScreensDesktop();
@@ -33,9 +42,9 @@ void KeepWindowInArea(const TRect& area, int* left, int* top, int width, int hei
 // edges are clamped into int.
 TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
 
-// Places a window read from a file: (left, top) pulled into `area` by
-// KeepWindowInArea at the stored size, then the window moved there and
-// given that size, each extent within 0..100000.
+// Places a window read from a file: its size brought within the available
+// desktop (AvailableDesktop), (left, top) pulled into `area` by
+// KeepWindowInArea at that size, then the window moved there and given it.
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
 
 // A window's rectangle as left, top, width and height.
@@ -91,9 +100,9 @@ enum class EWindowFit {
     // Placed by PlaceWindowInArea on VirtualDesktop() (Smith chart and table
     // windows).
     AsStored,
-    // Width and height first brought within 150 and twice the desktop's
-    // (1024..16384), then the window pulled onto ScreensDesktop() at that
-    // size (run windows).
+    // Width and height first brought within 150 and the available desktop's,
+    // then the window pulled onto ScreensDesktop() at that size (run
+    // windows).
     SizeWithinReason,
 };
 
@@ -101,6 +110,8 @@ enum class EWindowFit {
 // minimised, 2 maximised), then, unless the state is 2, "top", "left",
 // "width" and "height". Reading sets the state (any other value counts as
 // normal; the frame's other state flags stay) and, unless maximised, the
-// placement fitted as `fit` says. Nothing for a null element. A non-integer
-// value raises EConvertError, as the document reader expects.
+// placement fitted as `fit` says. A size cut to the desktop on reading is
+// stored back as it was read while the window keeps the size it was given.
+// Nothing for a null element. A non-integer value raises EConvertError, as
+// the document reader expects.
 void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit);

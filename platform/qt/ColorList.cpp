@@ -304,7 +304,7 @@ int SelectComboItemAtLeast(QComboBox* combo, int value)
         const std::string text = BytesFromQString(combo->itemText(i));
         int number = 0;
         if (!TryParseInt(text, &number))
-            throw EConvertError("'" + text + "' is not a valid integer value");
+            throw EConvertError("'" + QuotedValue(text) + "' is not a valid integer value");
         if (number >= value) {
             chosen = i;
             break;

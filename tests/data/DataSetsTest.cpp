@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Recorders.h"
 #include "data/DataSets.h"
 #include "foundation/Exceptions.h"
 #include "foundation/XmlNode.h"
@@ -205,8 +206,9 @@ TEST(DataSets, StoredTextAndReadBack)
 
 TEST(DataSets, ReadingTolerance)
 {
-    // A bad CSV line ends its series silently; another element name still
-    // gives a series (frequency all 0 without "Freq"); "size" is not read.
+    // A bad CSV line is passed over and the lines after it read; another
+    // element name still gives a series (frequency all 0 without "Freq");
+    // "size" is not read.
     CDataSets sets;
     ASSERT_TRUE(ReadDataSets(sets,
                              "<DataSets id=\"2\"><DataSet name=\"a\" id=\"2\">"
@@ -216,7 +218,8 @@ TEST(DataSets, ReadingTolerance)
     ASSERT_EQ(sets.Count(), 1);
     const CDataSet* set = sets.Get(0);
     ASSERT_EQ(set->Count(), 2);
-    EXPECT_EQ(set->Get(0)->Count(), 1);
+    ASSERT_EQ(set->Get(0)->Count(), 2);
+    EXPECT_EQ(set->Get(0)->GetRecord(1)->t, 3);
     EXPECT_EQ(set->Get(1)->Count(), 1);
     EXPECT_EQ(set->Get(1)->freq->f1, 0u);
     EXPECT_EQ(set->Get(1)->GetRecord(0)->t, 5);
@@ -284,6 +287,59 @@ TEST(DataSets, CopyAndPasteBetweenDocuments)
     ASSERT_TRUE(target.PasteFromClipboard(true));
     EXPECT_EQ(Ids(target), (std::vector<int>{3, 8, 9}));
     EXPECT_EQ(Selection(target), (std::vector<bool>{false, false, true}));
+}
+
+TEST(DataSets, APasteThatLeavesSomethingOutSaysSoAfterwards)
+{
+    using namespace std::string_literals;
+    const std::string series = " \r\nh\r\n1,0,13.56,1,1,1\r\nnot a record\r\n2,0,13.56,1,1,1\r\n";
+    auto set = [&](const std::string& name, const std::string& id) {
+        return "<DataSet name=\"" + name + "\" id=\"" + id + "\"><Data Freq=\"13560000,1,0,0,13560000\">" + series +
+               "</Data></DataSet>";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool result;
+        int sets;
+        std::vector<std::string> told;  // empty: no warning
+    };
+    const Case cases[] = {
+        {"whole", "<OSTData><DataSets><DataSet name=\"a\"><Data> \r\nh\r\n1,0,1,1,1,1\r\n</Data></DataSet>"
+                  "</DataSets></OSTData>", true, 1, {}},
+        {"a line that is not a record", "<OSTData><DataSets>" + set("a", "1") + "</DataSets></OSTData>", true, 1,
+         {"Data set \"a\", series 13.56: a line that is not a record was skipped, after record 1: \"not a record\""}},
+        {"a NUL byte between data sets", "<OSTData><DataSets>" + set("a", "1") + "\0"s + set("b", "2") +
+         "</DataSets></OSTData>", true, 1,
+         {"A NUL byte on line 6 ends the text: nothing after it was read", "Data set \"a\""}},
+        {"a data set that does not read", "<OSTData><DataSets>" + set("a", "x") + set("b", "2") +
+         "</DataSets></OSTData>", false, 1,
+         {"Data set 1 was read only in part ('x' is not a valid integer value); the data sets after it were not "
+          "pasted"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageRecorder messages;
+        CDataSets sets;
+        Clipboard().SetText(c.text);
+        EXPECT_EQ(sets.PasteFromClipboard(true), c.result);
+        ASSERT_EQ(sets.Count(), c.sets);
+        if (c.result) {
+            EXPECT_EQ(sets.Get(0)->Get(0)->Count(), c.told.empty() ? 1 : 2);
+        }
+        // Told after the command, not while it runs.
+        EXPECT_EQ(messages.Count(), 0u);
+        RunPostedTasks();
+        if (c.told.empty()) {
+            EXPECT_EQ(messages.Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().caption, "Paste");
+        EXPECT_EQ(messages.Last().text.rfind("Not everything on the clipboard was pasted:\n", 0), 0u);
+        for (const std::string& note : c.told)
+            EXPECT_NE(messages.Last().text.find(note), std::string::npos) << messages.Last().text;
+    }
 }
 
 TEST(DataSets, CopyWithNothingSelected)

@@ -10,6 +10,7 @@
 
 #include "common/Recorders.h"
 #include "data/DataStore.h"
+#include "foundation/Messages.h"
 #include "foundation/XmlNode.h"
 
 namespace {
@@ -394,31 +395,55 @@ TEST(DataStore, TextFormAndItsLines)
     EXPECT_EQ(data.FormatText(),
               " \r\nt,status,f,v,i,phase\r\n0.5,0,13.56,12.3,0.45,-30\r\n1234.57,7,27.12,1,2,3\r\n");
 
+    // A line that is not a record is passed over and counted; blank lines
+    // are passed over without counting.
+    using namespace std::string_literals;
     struct Case {
-        const char* text;
+        std::string text;
         int records;
+        double firstTime;
+        int skipped;
+        std::string firstSkipped;
+        int recordsBefore;
     };
     const std::vector<Case> cases = {
-        {" \r\nt,status,f,v,i,phase\r\n1,0,1,1,1,1\r\n2,0,1,1,1,1\r\n", 2},
-        {" \nheader\n1,0,1,1,1,1\n2,0,1,1,1,1", 2},          // LF only, no final line break
-        {" \rheader\r1,0,1,1,1,1\r2,0,1,1,1,1\r", 2},        // CR only
-        {"3,0,1,1,1,1\r\n2,0,1,1,1,1\r\n1,0,1,1,1,1\r\n", 1}, // the first two lines are skipped whatever they hold
-        {" \r\nh\r\n1,0,1,1,1,1\r\nbad\r\n3,0,1,1,1,1\r\n", 1},
-        {" \r\nh\r\n1,0,1,1,1,1\r\n\r\n3,0,1,1,1,1\r\n", 1}, // an empty line ends the series too
-        {" \r\nh\r\n1,0,1,1,1,1\n\r3,0,1,1,1,1\r\n", 1},     // LF CR is two line breaks
-        {" \r\nh\r\n1,0,1,1,1,\r\n2,0,1,1,1,1\r\n", 0},      // a field may not run on into the next line
-        {" \r\nh\r\n1,0,1,1,1,1 extra\r\n2,0,1,1,1,1", 2},
-        {"", 0},
-        {" \r\n", 0},
+        {" \r\nt,status,f,v,i,phase\r\n1,0,1,1,1,1\r\n2,0,1,1,1,1\r\n"s, 2, 1, 0, "", 0},
+        {" \nheader\n1,0,1,1,1,1\n2,0,1,1,1,1"s, 2, 1, 0, "", 0},          // LF only, no final line break
+        {" \rheader\r1,0,1,1,1,1\r2,0,1,1,1,1\r"s, 2, 1, 0, "", 0},        // CR only
+        {"3,0,1,1,1,1\r\n2,0,1,1,1,1\r\n1,0,1,1,1,1\r\n"s, 1, 1, 0, "", 0}, // the first two lines are skipped whatever they hold
+        {" \r\nh\r\n1,0,1,1,1,1\r\nbad\r\n3,0,1,1,1,1\r\n"s, 2, 1, 1, "bad", 1},
+        {" \r\nh\r\nbad\r\n1,0,1,1,1,1\r\nworse\r\n"s, 1, 1, 2, "bad", 0},
+        {" \r\nh\r\n1,0,1,1,1,1\r\n\r\n3,0,1,1,1,1\r\n  \t\r\n"s, 2, 1, 0, "", 0}, // blank lines
+        {" \r\nh\r\n1,0,1,1,1,1\n\r3,0,1,1,1,1\r\n"s, 2, 1, 0, "", 0},     // LF CR is two line breaks
+        {" \r\nh\r\n1,0,1,1,1,\r\n2,0,1,1,1,1\r\n"s, 1, 2, 1, "1,0,1,1,1,", 0}, // a field may not run on into the next line
+        {" \r\nh\r\n1,0,1,1,1,1 extra\r\n2,0,1,1,1,1"s, 2, 1, 0, "", 0},
+        {" \r\nh\r\n1,0,1,\0,1,1\r\n2,0,1,1,1,1"s, 1, 2, 1, "1,0,1,\0,1,1"s, 0}, // a NUL byte in a line
+        {""s, 0, 0, 0, "", 0},
+        {" \r\n"s, 0, 0, 0, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CData parsed;
-        EXPECT_EQ(parsed.ParseText(c.text, std::strlen(c.text)), c.records);
+        SDataTextLoss loss;
+        EXPECT_EQ(parsed.ParseText(c.text.data(), c.text.size(), &loss), c.records);
         EXPECT_EQ(parsed.Count(), c.records);
         if (c.records > 0) {
-            EXPECT_EQ(parsed.GetRecord(0)->t, 1);
+            EXPECT_EQ(parsed.GetRecord(0)->t, c.firstTime);
         }
+        EXPECT_EQ(loss.skippedLines, c.skipped);
+        EXPECT_EQ(loss.firstSkipped, c.firstSkipped);
+        EXPECT_EQ(loss.recordsBeforeFirst, c.recordsBefore);
+        EXPECT_FALSE(loss.outOfMemory);
+        CData quiet; // the same without telling
+        EXPECT_EQ(quiet.ParseText(c.text.data(), c.text.size()), c.records);
+    }
+    {
+        // A long bad line is quoted shortened.
+        const std::string text = " \r\nh\r\n" + std::string(5000, 'x') + "\r\n1,0,1,1,1,1\r\n";
+        CData parsed;
+        SDataTextLoss loss;
+        EXPECT_EQ(parsed.ParseText(text.data(), text.size(), &loss), 1);
+        EXPECT_EQ(loss.firstSkipped, std::string(kQuotedValueMax, 'x') + "\xE2\x80\xA6");
     }
     CData twice; // records already in the series stay
     twice.ParseText(" \r\nh\r\n5,0,1,1,1,1\r\n", 19);

@@ -128,3 +128,57 @@ TEST(Messages, LocalDateAndTimeComeFromTheClock)
     EXPECT_EQ(mi, 59);
     EXPECT_EQ(s, 0);
 }
+
+TEST(Messages, ShortenTextKeepsWholeCharactersAndMarksTheCut)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t maxChars;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short enough", "abc", 3, "abc"},
+        {"empty", "", 0, ""},
+        {"cut", "abcdef", 3, "abc" + ellipsis},
+        {"nothing kept", "abc", 0, ellipsis},
+        // Two-byte letters count once each; a cut never splits one.
+        {"UTF-8 within the limit", "\xC3\xA4\xC3\xB6\xC3\xBC", 3, "\xC3\xA4\xC3\xB6\xC3\xBC"},
+        {"UTF-8 cut", "\xC3\xA4\xC3\xB6\xC3\xBCx", 2, "\xC3\xA4\xC3\xB6" + ellipsis},
+        {"four-byte letters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80z", 1, "\xF0\x9F\x98\x80" + ellipsis},
+        // Bytes that are not UTF-8 are characters of their own, and the mark
+        // is plain dots so that the text still shows as Latin-1.
+        {"Latin-1 cut", "\xE4\xF6\xFC\xDF", 2, "\xE4\xF6..."},
+        {"a split sequence at the end", "ab\xC3", 2, "ab" + ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ShortenText(c.text, c.maxChars), c.expected);
+    }
+    EXPECT_EQ(QuotedValue(std::string(4 << 20, '9')), std::string(kQuotedValueMax, '9') + ellipsis);
+    EXPECT_EQ(QuotedValue(std::string(kQuotedValueMax, '9')), std::string(kQuotedValueMax, '9'));
+    EXPECT_EQ(CaptionText(std::string(kCaptionMax + 1, 'n')), std::string(kCaptionMax, 'n') + ellipsis);
+}
+
+TEST(Messages, NoBoxShowsAMegabyteLine)
+{
+    MessageRecorder rec;
+    const std::string huge(4 << 20, 'p');
+    WarningBox("Open", "File not found:\n" + huge + "\nsecond line");
+    InfoBox(huge, "short");
+    rec.Answer(true);
+    EXPECT_TRUE(AskYesNo("Q", huge));
+    ASSERT_EQ(rec.Count(), 3u);
+    const std::string& text = rec.entries[0].text;
+    EXPECT_EQ(text.rfind("File not found:\nppp", 0), 0u);
+    EXPECT_LT(text.size(), 400u);
+    EXPECT_EQ(text.substr(text.size() - 12), "\nsecond line");
+    EXPECT_LT(rec.entries[1].caption.size(), 400u);
+    EXPECT_EQ(rec.entries[1].text, "short");
+    EXPECT_LT(rec.entries[2].text.size(), 400u);
+    // Ordinary texts pass unchanged.
+    WarningBox("Save", "Error saving file:\n/data/report.ost");
+    EXPECT_EQ(rec.Last().text, "Error saving file:\n/data/report.ost");
+}
+

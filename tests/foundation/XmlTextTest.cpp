@@ -130,6 +130,34 @@ TEST(XmlParse, QuirkTable)
     }
 }
 
+TEST(XmlParse, ANulByteThatEndsTheTextIsFoundByItsLine)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string input;
+        std::ptrdiff_t line;  // 0: the element closed normally
+    };
+    const Case cases[] = {
+        {"<A><B /></A>", 0},
+        {"<A><B />\0<C /></A>"s, 1},
+        {"<A>\r\n<B>\r\n<C />\r\n\0</B></A>"s, 4},
+        {"<A>\r\n<B>x\0y</B>\r\n</A>"s, 0},       // in a text: part of the text
+        {"<A a=\"\0\">\r\n</A>"s, 0},             // in a value: part of the value
+        {"<A></A>\r\n\0"s, 0},                    // after the element
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.input));
+        CXMLNode n;
+        n.ParseElement(c.input, 1);
+        EXPECT_EQ(n.NulStopLine(), c.line);
+        // Parsed again without the NUL byte, the mark goes.
+        if (c.line > 0) {
+            n.Clear();
+            EXPECT_EQ(n.NulStopLine(), 0);
+        }
+    }
+}
+
 TEST(XmlParse, PositionsAreOneBased)
 {
     CXMLNode n;

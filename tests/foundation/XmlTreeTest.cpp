@@ -146,6 +146,26 @@ TEST(XmlTree, IntegerReads)
     }
 }
 
+TEST(XmlTree, AConversionErrorQuotesTheValueShort)
+{
+    CXMLNode n("N");
+    n.SetAttr("n", std::string(4 << 20, '7'));
+    try {
+        n.GetAttr("n", 0);
+        FAIL() << "no conversion error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "'" + std::string(100, '7') + "\xE2\x80\xA6' is not a valid integer value");
+    }
+    n.SetAttr("m", "12abc");
+    EXPECT_THROW(n.GetAttr("m", 0), EConvertError);
+    try {
+        n.GetAttr("m", 0);
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'12abc' is not a valid integer value");
+    }
+}
+
 TEST(XmlTree, DoubleReads)
 {
     struct Case {

@@ -17,6 +17,7 @@
 
 #include "document/Preferences.h"
 #include "document/Traces.h"
+#include "foundation/Messages.h"
 #include "views/PlotUtils.h"
 #include "views/ViewFonts.h"
 
@@ -254,6 +255,18 @@ TEST_F(LegendFixture, RowHeightAndSwatchFollowFontSize)
         EXPECT_EQ(out.Height(), 2 * k.rowHeight + 2);
         EXPECT_EQ(out.Width(), w + k.swatch + 4);
     }
+}
+
+TEST_F(LegendFixture, AMegabyteLabelIsShownAsMuchAsALineCanHold)
+{
+    g_LegendFont.Size = 10;
+    AddTrace(std::string(4 << 20, 'L'), RGBColor(255, 0, 0));
+    const std::string shown = std::string(kCaptionMax, 'L') + "\xE2\x80\xA6";
+    TCanvas c(400, 300);
+    TRect out;
+    DrawLegend(c, c.ClientRect(), &traces, 0.9, 0.1, &out);
+    EXPECT_EQ(out.Width(), CaptionWidth({shown}) + 39 + 4);
+    EXPECT_EQ(traces.Get(0)->label.size(), std::size_t{4 << 20});  // the trace keeps it
 }
 
 TEST_F(LegendFixture, BoxPlacementKeeps30PixelsInside)

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "foundation/Messages.h"
 #include "foundation/NumText.h"
 #include "views/RunWinCursor.h"
 #include "RunWinFixture.h"
@@ -103,6 +104,21 @@ TEST_F(RunWinCursor, TableListsTracesByShownDataSets)
     View().cursorVisible = false;
     FillCursorTable(View());
     EXPECT_TRUE(View().cells.empty());
+}
+
+TEST_F(RunWinCursor, MegabyteNamesAreShortenedWhereTheyEnterTheTable)
+{
+    CTrace* v = AddTrace(QV, f1);
+    v->label = std::string(4 << 20, 'L');
+    CDataSet* a = AddSet(std::string(4 << 20, 'N'), true);
+    AddSeries(a, f1, {{1, 10}, {2, 20}});
+    View().cursorVisible = true;
+    View().cursorTime = 1.5;
+    FillCursorTable(View());
+    ASSERT_EQ(View().cells.size(), 1u);
+    EXPECT_EQ(View().cells[0].trace, std::string(kCaptionMax, 'L') + "\xE2\x80\xA6");
+    EXPECT_EQ(View().cells[0].dataSet, std::string(kCaptionMax, 'N') + "\xE2\x80\xA6");
+    EXPECT_EQ(a->name.size(), std::size_t{4 << 20});  // the data set keeps its name
 }
 
 TEST_F(RunWinCursor, CursorDrawnTwiceRestoresTheFrame)
