@@ -354,8 +354,15 @@ void ShowPropertiesDialog(QWidget* parent, CDoc* doc)
 
 void UpdatePropertiesDialog()
 {
-    if (s_form)
-        s_form->SetDocument(g_ActiveDoc);
+    if (!s_form)
+        return;
+    // An open dialog takes up another active document; the one it shows
+    // is not filled in again (a long comment is not converted anew, and
+    // what the user typed stays). A closed one lets go of its document and
+    // of the copy of its texts; it is given a document when it is shown.
+    CDoc* shown = s_form->isVisible() ? g_ActiveDoc : nullptr;
+    if (shown != s_form->doc)
+        s_form->SetDocument(shown);
 }
 
 void DestroyPropertiesDialog() { delete s_form.data(); }

@@ -330,6 +330,31 @@ TEST_F(PropertiesDialog, LongCommentIsShownWholeAndComesBackUnchanged)
     EXPECT_EQ(MemoLines(form.CommentsMemo), expected);
 }
 
+TEST_F(PropertiesDialog, FollowingTheSameActiveDocumentKeepsTheMemoAsItIs)
+{
+    doc.comments = LongComment();
+    ShowPropertiesDialog(nullptr, &doc);
+    TPropertiesForm* shown = PropertiesFormInstance();
+    ASSERT_NE(shown, nullptr);
+    int refills = 0;
+    QObject::connect(shown->CommentsMemo, &QPlainTextEdit::textChanged, [&] { ++refills; });
+    shown->CommentsMemo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(shown->CommentsMemo, "typed");
+    const int typed = refills;
+    UpdatePropertiesDialog();  // the main window's update after any change
+    EXPECT_EQ(refills, typed);
+    EXPECT_EQ(MemoLines(shown->CommentsMemo), CommentsForMemo(doc.comments) + "typed");
+
+    // Closed, it lets go of the document and of its comments.
+    shown->hide();
+    UpdatePropertiesDialog();
+    EXPECT_EQ(shown->doc, nullptr);
+    EXPECT_TRUE(shown->CommentsMemo->document()->isEmpty());
+    ShowPropertiesDialog(nullptr, &doc);
+    EXPECT_EQ(shown->doc, &doc);
+    EXPECT_EQ(MemoLines(shown->CommentsMemo), CommentsForMemo(doc.comments));
+}
+
 TEST_F(PropertiesDialog, FollowsTheActiveDocumentAndNeverStoresIntoAnotherOne)
 {
     CDoc other;
