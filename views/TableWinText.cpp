@@ -88,47 +88,6 @@ inline char* PutDigits(char* p, std::uint64_t m)
     return p + n;
 }
 
-// m / 10^n and m mod 10^n for n from 0 to 9, by constants.
-inline std::uint64_t DivPow10(std::uint64_t m, int n, std::uint64_t* rest)
-{
-    std::uint64_t q = m;
-    switch (n) {
-    case 1: q = m / 10; break;
-    case 2: q = m / 100; break;
-    case 3: q = m / 1000; break;
-    case 4: q = m / 10000; break;
-    case 5: q = m / 100000; break;
-    case 6: q = m / 1000000; break;
-    case 7: q = m / 10000000; break;
-    case 8: q = m / 100000000; break;
-    case 9: q = m / 1000000000; break;
-    default: break;
-    }
-    *rest = m - q * kPow10[n];
-    return q;
-}
-
-// m, an integer of intDigits + fracDigits digits, as a number with
-// fracDigits decimals: the integer digits, and when the decimals are not
-// all zeros a point and the decimals without their trailing zeros.
-inline char* PutMantissa(char* p, std::uint64_t m, int intDigits, int fracDigits)
-{
-    std::uint64_t frac = 0;
-    const std::uint64_t whole = DivPow10(m, fracDigits, &frac);
-    p += intDigits;
-    PutDigitsBefore(p, whole, intDigits);
-    if (frac != 0) {
-        while (frac % 10 == 0) {
-            frac /= 10;
-            --fracDigits;
-        }
-        *p = '.';
-        p += 1 + fracDigits;
-        PutDigitsBefore(p, frac, fracDigits);
-    }
-    return p;
-}
-
 // Rounds s (non-negative, below 2^53) to the nearest integer into *m; false
 // when s lies within `tie` of a half, where the rounding of s itself may
 // have decided the result.
@@ -250,7 +209,19 @@ char* PutTimeShort(char* p, double t)
     }
     if (t < 0)
         *p++ = '-';
-    return PutMantissa(p, m, DigitCount(m / 1000000), 6);
+    p = PutDigits(p, m / 1000000);
+    std::uint64_t frac = m % 1000000;
+    if (frac != 0) {
+        int fracDigits = 6;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --fracDigits;
+        }
+        *p = '.';
+        p += 1 + fracDigits;
+        PutDigitsBefore(p, frac, fracDigits);
+    }
+    return p;
 }
 
 } // namespace
