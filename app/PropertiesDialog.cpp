@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -56,6 +57,74 @@ std::string CommentsFromMemo(const std::string& memoText)
     }
     return comments;
 }
+
+namespace {
+
+// A text document costs a few microseconds and a few hundred bytes per
+// paragraph, and a paragraph is laid out whole when it is shown. Comments
+// of many lines therefore go into the memo as paragraphs of up to
+// kLinesPerParagraph lines (about kParagraphChars characters), their lines
+// ended by line separators within a paragraph; shorter comments have a
+// paragraph per line.
+constexpr qsizetype kLinesForOneParagraphEach = 10000;
+constexpr int kLinesPerParagraph = 64;
+constexpr qsizetype kParagraphChars = 8192;
+
+qsizetype CountLines(const std::string& comments)
+{
+    qsizetype lines = 1;
+    for (std::size_t i = 0; i < comments.size(); ++i)
+        if (comments[i] == '\n' || (comments[i] == '\r' && (i + 1 == comments.size() || comments[i + 1] != '\n')))
+            ++lines;
+    return lines;
+}
+
+} // namespace
+
+QString MemoTextFromComments(const std::string& comments)
+{
+    const bool grouped = CountLines(comments) > kLinesForOneParagraphEach;
+    QString text = QStringFromBytes(comments);
+    QChar* const begin = text.data();
+    const QChar* const end = begin + text.size();
+    QChar* out = begin;
+    QChar* paragraph = begin;
+    int lines = 0;
+    for (const QChar* p = begin; p != end; ++p) {
+        const char16_t c = p->unicode();
+        if (c != u'\r' && c != u'\n') {
+            *out++ = *p;
+            continue;
+        }
+        if (c == u'\r' && p + 1 != end && p[1] == u'\n')
+            ++p;
+        if (grouped && ++lines < kLinesPerParagraph && out - paragraph < kParagraphChars) {
+            *out++ = QChar(QChar::LineSeparator);
+        } else {
+            *out++ = QChar(QChar::ParagraphSeparator);
+            paragraph = out;
+            lines = 0;
+        }
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
+namespace {
+
+// The memo's text with every line end a line feed, as QPlainTextEdit's
+// toPlainText gives it, but without its other changes (a no-break space
+// stays one).
+QString MemoLines(const QTextDocument* memo)
+{
+    QString text = memo->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return text;
+}
+
+} // namespace
 
 TPropertiesForm::TPropertiesForm(QWidget* parent) : QDialog(parent)
 {
@@ -122,7 +191,11 @@ TPropertiesForm::TPropertiesForm(QWidget* parent) : QDialog(parent)
     fields_->onEscape = [this] { FillFromDocument(); };
     fields_->onChanged = [this] { Changed(); };
     CommentsMemo->installEventFilter(this);
-    connect(CommentsMemo, &QPlainTextEdit::textChanged, this, [this] { Changed(); });
+    connect(CommentsMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (!busy)
+            memoChanged_ = true;
+        Changed();
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -160,7 +233,8 @@ void TPropertiesForm::FillFromDocument()
     fields_->SetText(OperatorEdit, doc ? doc->operatorName : std::string());
     fields_->SetText(RecipeEdit, doc ? doc->recipe : std::string());
     fields_->SetText(BatchEdit, doc ? doc->batch : std::string());
-    CommentsMemo->setPlainText(QStringFromBytes(doc ? CommentsForMemo(doc->comments) : std::string()));
+    CommentsMemo->setPlainText(MemoTextFromComments(doc ? doc->comments : std::string()));
+    memoChanged_ = false;
     TEditFieldGroup::MarkClean(CommentsMemo);
     fields_->SetText(Z0ReEdit, doc ? Z0Text(doc->z0Re) : std::string());
     busy = false;
@@ -191,8 +265,10 @@ void TPropertiesForm::ApplyToDocument()
     store(OperatorEdit->text(), doc->operatorName);
     store(RecipeEdit->text(), doc->recipe);
     store(BatchEdit->text(), doc->batch);
-    {
-        const QString memo = CommentsMemo->toPlainText();
+    // The memo's text is only looked at when it was edited since it was
+    // filled: a long comment is not converted on every apply.
+    if (memoChanged_) {
+        const QString memo = MemoLines(CommentsMemo->document());
         if (memo != QStringFromBytes(CommentsForMemo(doc->comments))) {
             std::string typed = CommentsFromMemo(BytesFromQString(memo));
             if (typed != doc->comments) {
@@ -215,8 +291,7 @@ void TPropertiesForm::ApplyToDocument()
         } else if (value != doc->z0Re) {
             doc->z0Re = value;
             doc->SetModified();
-            // Gamma and VSWR follow Z0: values shown from them are recalculated.
-            doc->RepaintWindows(true);
+            doc->RepaintWindows(false);
         }
         // A warning box runs an event loop: the dialog or the document may
         // be gone by now.
@@ -282,13 +357,21 @@ void ShowPropertiesDialog(QWidget* parent, CDoc* doc)
 
 void UpdatePropertiesDialog()
 {
+    if (!s_form)
+        return;
     // Only the run timer changes the active document while the dialog is
     // open: it closes rather than edit a running or another document. The
     // running flag is read only while the document is the active one (so
-    // known to exist).
-    if (s_form && s_form->isVisible() &&
+    // known to exist). The document an open dialog shows is not filled in
+    // again (a long comment is not converted anew, and what the user typed
+    // stays).
+    if (s_form->isVisible() &&
         (!s_form->doc || s_form->doc != g_ActiveDoc || s_form->doc->running))
         s_form->reject();
+    // A closed dialog lets go of its document and of the copy of its texts;
+    // it is given a document when it is shown.
+    if (!s_form->isVisible() && s_form->doc)
+        s_form->SetDocument(nullptr);
 }
 
 void DestroyPropertiesDialog() { delete s_form.data(); }

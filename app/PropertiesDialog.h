@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <string>
 
 class CDoc;
@@ -67,6 +68,8 @@ private:
     bool StillShown() const;
 
     TEditFieldGroup* fields_;
+    // The memo's text changed since FillFromDocument.
+    bool memoChanged_ = false;
 };
 
 // Release the dialog (with DestroyOtherDialogs), and the one made so far.
@@ -77,3 +80,7 @@ TPropertiesForm* PropertiesFormInstance();
 // document keeps them (every line end CR LF).
 std::string CommentsForMemo(const std::string& comments);
 std::string CommentsFromMemo(const std::string& memoText);
+// The comments as the memo's document takes them: every line end (CR LF,
+// CR or LF) a paragraph separator, or for a comment of many lines a line
+// separator within paragraphs of a few dozen lines.
+QString MemoTextFromComments(const std::string& comments);

@@ -7,11 +7,27 @@
 // The acquisition thread of these runs exists but is held at its start;
 // each tick's scan is queued by the benchmark as the thread would queue it.
 // No windows are open (their painting is the views' cost).
+//
+// Steady ticks should take no memory from the system: the program counts
+// its large allocations (a record block and up) and the ticks in which the
+// program break moved. The reference for the recording tick moves the same
+// records through plain containers: queued under a mutex, taken over, filed
+// into one vector per series.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -23,6 +39,39 @@
 #include "instrument/PvqBinding.h"
 #include "instrument/PvqConfig.h"
 #include "instrument/RunThread.h"
+
+namespace {
+
+std::atomic<long long> g_largeAllocs{0};
+constexpr std::size_t kLargeAlloc = 64 * 1024;
+
+void* Allocate(std::size_t size)
+{
+    if (size >= kLargeAlloc)
+        g_largeAllocs.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+// Out of line, so that the compiler does not see free() meet operator new.
+[[gnu::noinline]] void Release(void* p) { std::free(p); }
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (void* p = Allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
@@ -79,12 +128,67 @@ public:
     std::unique_ptr<CDoc> doc;
 };
 
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 double Tick()
 {
     const auto start = Clock::now();
     RunControl().RunTimerTick();
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// The first ticks of a run in this process: every tick records one scan
+// of n frequencies. Run it first, alone (--benchmark_filter=FirstTicks),
+// to see the process as it is right after start-up. Counts the ticks in
+// which the program break moved and the large allocations the ticks made.
+void BM_TickFirstTicks(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    CBenchRun run(n, false);
+    if (!run.ok()) {
+        state.SkipWithError("the run did not start");
+        return;
+    }
+    double t = 0;
+    const long long allocsBefore = g_largeAllocs.load();
+    long long breakMoves = 0;
+    std::vector<double> ticks, faulted;
+    ticks.reserve(static_cast<std::size_t>(state.max_iterations));
+    faulted.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        QueueScan(n, t += 0.1, 10);
+        const void* brkBefore = sbrk(0);
+        const long faultsBefore = PageFaults();
+        const double tick = Tick();
+        breakMoves += sbrk(0) != brkBefore;
+        ticks.push_back(tick);
+        if (PageFaults() != faultsBefore)
+            faulted.push_back(tick);
+        state.SetIterationTime(tick);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    // The recording data sets' series (two data sets: the one of the start
+    // and the one of the trigger) grow by a block every 4096 ticks.
+    const long long growth = (state.iterations() / kDataBlockSize + 1) * n * 2;
+    std::sort(ticks.begin(), ticks.end());
+    state.counters["median_ns"] = ticks[ticks.size() / 2] * 1e9;
+    state.counters["p99_ns"] = ticks[ticks.size() * 99 / 100] * 1e9;
+    state.counters["large_allocs_per_tick"] =
+        static_cast<double>(std::max(0LL, g_largeAllocs.load() - allocsBefore - growth)) / iterations;
+    state.counters["break_moves"] = static_cast<double>(breakMoves);
+    // Ticks that touched new pages of the growing series: the pages of all
+    // series fill up at the same tick when their blocks start on the same
+    // page offset.
+    std::sort(faulted.begin(), faulted.end());
+    state.counters["page_fault_ticks"] = static_cast<double>(faulted.size());
+    state.counters["page_fault_tick_median_ns"] = faulted.empty() ? 0 : faulted[faulted.size() / 2] * 1e9;
+}
+BENCHMARK(BM_TickFirstTicks)->ArgName("freqs")->Arg(30)->Iterations(20000)->UseManualTime();
 
 // A recording tick of one scan, with `recorded` records per series already
 // in the recording data set.
@@ -108,12 +212,62 @@ void BM_TickRecording(benchmark::State& state)
             set->Get(s)->Append(&rec);
         }
     t = recorded * 1e-3;
+    // A few ticks to reach the steady state.
+    for (int k = 0; k < 3; ++k) {
+        QueueScan(n, t += 0.1, 10);
+        Tick();
+    }
+    const long long allocsBefore = g_largeAllocs.load();
+    long long breakMoves = 0;
+    double total = 0;
     for (auto _ : state) {
         QueueScan(n, t += 0.1, 10);
-        state.SetIterationTime(Tick());
+        const void* brkBefore = sbrk(0);
+        const double tick = Tick();
+        breakMoves += sbrk(0) != brkBefore;
+        total += tick;
+        state.SetIterationTime(tick);
     }
+    // The series grow by a block every 4096 ticks; those blocks are the
+    // document's, not the tick's.
+    const long long growth = state.iterations() / kDataBlockSize * n + n;
+    const double iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["records_in_doc"] = static_cast<double>(set->Get(0)->Count()) * n;
+    state.counters["large_allocs_per_tick"] =
+        static_cast<double>(std::max(0LL, g_largeAllocs.load() - allocsBefore - growth)) / iterations;
+    state.counters["break_moves_per_tick"] = static_cast<double>(breakMoves) / iterations;
+
+    // The reference: the same records through plain containers, queued
+    // under a mutex, taken over and filed into one vector per series.
+    std::mutex mutex;
+    std::vector<SDataRec> queue, taken;
+    std::vector<std::vector<SDataRec>> plainSeries(static_cast<std::size_t>(n));
+    constexpr int kTicks = 20000;
+    for (auto& v : plainSeries)
+        v.reserve(kTicks);
+    queue.reserve(static_cast<std::size_t>(n));
+    taken.reserve(static_cast<std::size_t>(n));
+    SDataRec rec0;
+    const auto start = Clock::now();
+    for (int k = 0; k < kTicks; ++k) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (int s = 0; s < n; ++s)
+                queue.push_back(rec0);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(queue);
+        }
+        for (std::size_t r = 0; r < taken.size(); ++r)
+            plainSeries[r % static_cast<std::size_t>(n)].push_back(taken[r]);
+        taken.clear();
+        benchmark::ClobberMemory();
+    }
+    const double reference = std::chrono::duration<double>(Clock::now() - start).count() / kTicks;
+    state.counters["reference_ns"] = reference * 1e9;
+    state.counters["ratio_to_reference"] = total / iterations / reference;
 }
 BENCHMARK(BM_TickRecording)
     ->ArgNames({"freqs", "recorded_per_series"})

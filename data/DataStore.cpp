@@ -1,6 +1,7 @@
 #include "data/DataStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "data/NumScan.h"
 #include "foundation/Messages.h"
@@ -178,12 +180,19 @@ bool IsBlankLine(const char* line, const char* next)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+std::atomic<long long> g_blockAllocations{0};
+} // namespace
+
 CDataBlock::CDataBlock()
     : records(static_cast<SDataRec*>(::operator new(sizeof(SDataRec) * kDataBlockSize, std::nothrow)))
 {
+    g_blockAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 CDataBlock::~CDataBlock() { ::operator delete(records); }
+
+long long CDataBlock::Allocations() { return g_blockAllocations.load(std::memory_order_relaxed); }
 
 CData::CData() : freq(std::make_unique<CFreq>()) {}
 
@@ -191,9 +200,21 @@ CData::~CData() { Clear(); }
 
 void CData::Clear()
 {
+    if (!spare_ && !blocks.empty()) {
+        spare_ = std::move(blocks.front());
+        spare_->count = 0;
+    }
     blocks.clear();
     blockStartTimes_.clear();
     count = 0;
+}
+
+void CData::SwapRecords(CData& other) noexcept
+{
+    blocks.swap(other.blocks);
+    blockStartTimes_.swap(other.blockStartTimes_);
+    spare_.swap(other.spare_);
+    std::swap(count, other.count);
 }
 
 CDataBlock* CData::NewBlock()
@@ -224,18 +245,20 @@ bool CData::Append(const SDataRec* rec)
     const std::size_t b = static_cast<std::size_t>(count) >> kDataBlockShift;
     const int o = count & kDataBlockMask;
     if (b == blocks.size()) {
-        std::unique_ptr<CDataBlock> block(NewBlock());
+        std::unique_ptr<CDataBlock> block = spare_ ? std::move(spare_) : std::unique_ptr<CDataBlock>(NewBlock());
         if (!block)
             return false;
         try {
             blockStartTimes_.push_back(rec->t);
         } catch (const std::bad_alloc&) {
+            spare_ = std::move(block);
             return false;
         }
         try {
             blocks.push_back(std::move(block));
         } catch (const std::bad_alloc&) {
             blockStartTimes_.pop_back();
+            spare_ = std::move(block);
             return false;
         }
     }

@@ -38,6 +38,10 @@ public:
     CDataBlock& operator=(const CDataBlock&) = delete;
     virtual ~CDataBlock();
 
+    // How many record arrays have been allocated so far in this process
+    // (the record queues of a run must stop allocating once it is going).
+    static long long Allocations();
+
     SDataRec* records = nullptr; // null when the allocation failed
     int count = 0;
 };
@@ -64,8 +68,14 @@ public:
     CData& operator=(const CData&) = delete;
     virtual ~CData();
 
-    // Deletes every block; `freq` stays.
+    // Empties the series; `freq` stays. The first block is kept aside and
+    // becomes the first block again at the next Append, so a series that
+    // is emptied and refilled all the time (the record queues) does not
+    // allocate its memory anew each time.
     void Clear();
+    // Exchanges the records (blocks, count and the block kept aside) of the
+    // two series, no record copied; `freq` stays with each.
+    void SwapRecords(CData& other) noexcept;
     int Count() const { return count; }
     int BlockCount() const { return static_cast<int>(blocks.size()); }
 
@@ -125,6 +135,8 @@ private:
     // The time of each block's first record, side by side, so that the
     // search over the blocks stays within a few cache lines.
     std::vector<double> blockStartTimes_;
+    // The block Clear kept aside, empty; null when there is none.
+    std::unique_ptr<CDataBlock> spare_;
 };
 
 // Two times are equal when |a - b| <= min(|a|, |b|) x 1e-12.

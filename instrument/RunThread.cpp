@@ -31,6 +31,8 @@ constexpr std::size_t kRoundFlushAt = 4096;
 // a stop always finds the thread it has to wait for.
 std::unique_ptr<CRunThread> g_ownedThread;
 CFreqs g_runFreqs;
+// The records of the latest fetch, GUI thread only (see FetchRecords).
+CData g_takenRecords;
 EAcquisitionPacing g_pacing = EAcquisitionPacing::Timed;
 bool g_holdAtStart = false;
 
@@ -137,24 +139,25 @@ bool StartAcquisition()
 double FetchRecords()
 {
     PublishRunUpdateRate();
-    // Take the queued blocks whole: the lock is held for a few pointer moves,
-    // whatever the number of records, and the blocks are freed outside it.
-    std::vector<std::unique_ptr<CDataBlock>> taken;
-    int count = 0;
+    // Take the queued records whole: the lock is held for a few pointer
+    // moves, whatever the number of records. The queue gets the emptied
+    // blocks of the last fetch in exchange, so that in a steady run neither
+    // side allocates or frees record blocks.
     double elapsed = 0;
     {
         CDataLockGuard lock(g_DataLock);
-        taken.swap(g_NewRecords.blocks);
-        count = g_NewRecords.count;
-        g_NewRecords.Clear();
+        g_takenRecords.SwapRecords(g_NewRecords);
         elapsed = g_Elapsed;
     }
-    for (const auto& block : taken) {
+    int count = g_takenRecords.Count();
+    for (int b = 0; count > 0; ++b) {
+        const SDataRec* records = g_takenRecords.GetBlockRecords(b);
         const int n = std::min(count, kDataBlockSize);
         for (int k = 0; k < n; ++k)
-            g_FetchedRecords.Append(&block->records[k]);
+            g_FetchedRecords.Append(&records[k]);
         count -= n;
     }
+    g_takenRecords.Clear();
     return elapsed;
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/XmlNode.h"
 #include "platform/qt/QtSeams.h"
 #include "views/GridView.h"
+#include "views/TableWinText.h"
 #include "views/ViewFonts.h"
 #include "views/ViewNotify.h"
 #include "views/WindowPlacement.h"
@@ -146,19 +147,42 @@ std::string CTableGrid::Text() const
     const int cols = ColCount();
     const CData* series = visible_ ? Series() : nullptr;
     std::string out;
-    if (visible_)
-        out.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 12);
-    for (int r = 0; r < rows; ++r) {
-        if (r > 0)
-            out += "\r\n";
-        for (int c = 0; c < cols; ++c) {
-            if (c > 0)
-                out += '\t';
-            if (!visible_)
-                continue;
-            out += r == 0 ? Cell(c, 0) : RecordCell(series, c, r - 1);
+    CTextSink sink(out);
+    for (int c = 0; c < cols; ++c) {
+        if (c > 0)
+            sink.Put('\t');
+        if (visible_)
+            sink.Put(Cell(c, 0));
+    }
+    // The rows are written as RecordCell writes their cells, straight into
+    // the text.
+    constexpr int kSampleRows = 256;
+    std::vector<double> values(quantities_.size());
+    for (int r = 1; r < rows; ++r) {
+        sink.Put("\r\n", 2);
+        const SDataRec* rec = series ? series->GetRecord(r - 1) : nullptr;
+        if (!rec) {
+            for (int c = 1; c < cols; ++c)
+                sink.Put('\t');
+            continue;
+        }
+        if (!std::isnan(rec->t))
+            PutTimeText(sink, rec->t);
+        CalcQuantityRow(*rec, z0_, quantities_.data(), cols - 1, values.data());
+        for (int c = 1; c < cols; ++c) {
+            sink.Put('\t');
+            if (!std::isnan(values[c - 1]))
+                PutNumberText(sink, values[c - 1], digits_);
+        }
+        if (r == kSampleRows && rows > 2 * kSampleRows) {
+            // Room for the rest at the length of the rows so far, and a bit.
+            const std::size_t perRow = sink.Size() / kSampleRows + 1;
+            sink.Reserve(perRow * static_cast<std::size_t>(rows - r) / 16 * 17);
         }
     }
+    sink.Finish();
+    if (series)
+        cellsMade += static_cast<long long>(rows - 1) * cols;
     return out;
 }
 

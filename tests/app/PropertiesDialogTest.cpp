@@ -6,6 +6,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -234,6 +238,122 @@ TEST_F(PropertiesDialog, EscRevertsEveryFieldFromEitherKindOfField)
         EXPECT_EQ(doc.tool, "T1");
         EXPECT_TRUE(form.ApplyBtn->isEnabled());  // a revert leaves Apply as it was
     }
+}
+
+TEST_F(PropertiesDialog, ApplyingANewZ0RepaintsTheWindowsWithoutRecalculating)
+{
+    form.show();
+    form.Pages->setCurrentIndex(2);
+    form.Z0ReEdit->setFocus();
+    form.Z0ReEdit->selectAll();
+    QTest::keyClicks(form.Z0ReEdit, "75");
+    ASSERT_TRUE(form.ApplyBtn->isEnabled());
+    const int repaints = Window()->repaints;
+    const int recalcs = Window()->recalcs;
+    QTest::mouseClick(form.ApplyBtn, Qt::LeftButton);
+    EXPECT_EQ(doc.z0Re, 75);
+    EXPECT_EQ(Window()->repaints, repaints + 1);
+    EXPECT_EQ(Window()->recalcs, recalcs);
+}
+
+// A comment of a few megabytes and many lines, with every kind of line
+// end, empty lines, a no-break space and letters beyond ASCII.
+std::string LongComment()
+{
+    std::string text;
+    for (int k = 0; text.size() < (3u << 20); ++k) {
+        text += "line " + std::to_string(k) + (k % 7 == 0 ? " caf\xC3\xA9\xC2\xA0" "end" : "");
+        text += k % 50 == 0 ? "\n" : k % 51 == 0 ? "\r" : k % 53 == 0 ? "\r\n\r\n" : "\r\n";
+    }
+    return text;
+}
+
+// The memo's text with its line ends as line feeds, nothing else changed.
+std::string MemoLines(const QPlainTextEdit* memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return BytesFromQString(text);
+}
+
+TEST_F(PropertiesDialog, LongCommentIsShownWholeAndComesBackUnchanged)
+{
+    const std::string comment = LongComment();
+    doc.comments = comment;
+    form.resize(400, 300);
+    form.show();
+    int refills = 0;
+    QObject::connect(form.CommentsMemo, &QPlainTextEdit::textChanged, [&] { ++refills; });
+    form.FillFromDocument();
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(MemoLines(form.CommentsMemo), CommentsForMemo(comment));
+    // Many lines share a paragraph: the memo does not lay out or keep a
+    // paragraph per line.
+    EXPECT_LT(form.CommentsMemo->document()->blockCount(), 10000);
+
+    // Going through the pages neither refills the memo nor changes it.
+    for (int page : {1, 2, 0, 1}) {
+        form.Pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+    }
+    form.resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refills, 1);
+
+    // Applied unedited, it stays as it is, lone line ends included.
+    form.ToolEdit->setText("T2");
+    form.ApplyToDocument();
+    EXPECT_EQ(doc.tool, "T2");
+    EXPECT_EQ(doc.comments, comment);
+
+    // An edit in the middle of a paragraph of many lines and a new line at
+    // the end: the comment comes back with those changes and CR LF line ends.
+    QTextCursor cursor(form.CommentsMemo->document());
+    const std::string shown = CommentsForMemo(comment);
+    const std::size_t at = shown.find("line 20000\n");
+    ASSERT_NE(at, std::string::npos);
+    cursor.setPosition(static_cast<int>(QStringFromBytes(shown.substr(0, at + 9)).size()));
+    form.CommentsMemo->setTextCursor(cursor);
+    form.CommentsMemo->setFocus();
+    QTest::keyClicks(form.CommentsMemo, "x");
+    QTest::keyClick(form.CommentsMemo, Qt::Key_Return);
+    QTest::keyClicks(form.CommentsMemo, "y");
+    form.CommentsMemo->moveCursor(QTextCursor::End);
+    QTest::keyClick(form.CommentsMemo, Qt::Key_Return);
+    QTest::keyClicks(form.CommentsMemo, "last");
+    form.ApplyToDocument();
+    std::string expected = shown;
+    expected.insert(at + 9, "x\ny");
+    expected += "\nlast";
+    EXPECT_EQ(doc.comments, CommentsFromMemo(expected));
+    EXPECT_EQ(MemoLines(form.CommentsMemo), expected);
+}
+
+TEST_F(PropertiesDialog, FollowingTheSameActiveDocumentKeepsTheMemoAsItIs)
+{
+    doc.comments = LongComment();
+    ShowPropertiesDialog(nullptr, &doc);
+    TPropertiesForm* shown = PropertiesFormInstance();
+    ASSERT_NE(shown, nullptr);
+    int refills = 0;
+    QObject::connect(shown->CommentsMemo, &QPlainTextEdit::textChanged, [&] { ++refills; });
+    shown->CommentsMemo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(shown->CommentsMemo, "typed");
+    const int typed = refills;
+    UpdatePropertiesDialog();  // the main window's update after any change
+    EXPECT_EQ(refills, typed);
+    EXPECT_EQ(MemoLines(shown->CommentsMemo), CommentsForMemo(doc.comments) + "typed");
+
+    // Closed, it lets go of the document and of its comments.
+    shown->hide();
+    UpdatePropertiesDialog();
+    EXPECT_EQ(shown->doc, nullptr);
+    EXPECT_TRUE(shown->CommentsMemo->document()->isEmpty());
+    ShowPropertiesDialog(nullptr, &doc);
+    EXPECT_EQ(shown->doc, &doc);
+    EXPECT_EQ(MemoLines(shown->CommentsMemo), CommentsForMemo(doc.comments));
 }
 
 TEST_F(PropertiesDialog, ClosesWhenItsDocumentIsNoLongerActiveAndNeverStoresIntoAnotherOne)

@@ -108,6 +108,72 @@ TEST(DataStore, RecordsNeverMoveAndClearKeepsTheFrequency)
     EXPECT_EQ(data.Count(), 1);
 }
 
+// A series that is emptied and refilled again and again (the record queues
+// of a run) reuses its first block instead of allocating a new one, and
+// starts afresh in it: counts, times and records of before are gone.
+TEST(DataStore, ClearKeepsOneBlockForTheNextFilling)
+{
+    CData data;
+    Fill(data, 4096 + 10);
+    const SDataRec* firstBlock = data.GetBlockRecords(0);
+    data.Clear();
+    EXPECT_EQ(data.BlockCount(), 0);
+    EXPECT_EQ(data.FindByTime(100), -1);
+
+    const long long before = CDataBlock::Allocations();
+    for (int round = 0; round < 100; ++round) {
+        const SDataRec r = Rec(1000.0 + round, static_cast<std::uint32_t>(round));
+        ASSERT_TRUE(data.Append(&r));
+        ASSERT_TRUE(data.Append(&r));
+        EXPECT_EQ(data.GetBlockRecords(0), firstBlock);
+        EXPECT_EQ(data.GetBlock(0)->count, 2);
+        EXPECT_EQ(data.FindByTime(999), -1);
+        EXPECT_EQ(data.FindByTime(1000.0 + round), 1);
+        data.Clear();
+    }
+    EXPECT_EQ(CDataBlock::Allocations(), before);
+
+    // A filling beyond the kept block takes new blocks for the rest only.
+    Fill(data, 3 * 4096);
+    EXPECT_EQ(data.GetBlockRecords(0), firstBlock);
+    EXPECT_EQ(CDataBlock::Allocations(), before + 2);
+    EXPECT_EQ(data.FindByTime(5000.5), 5000);
+}
+
+// Two series exchange their records without copying: the queue and the
+// records just taken from it.
+TEST(DataStore, SwapRecordsExchangesRecordsAndKeptBlocks)
+{
+    CData queue;
+    CData taken;
+    queue.freq->Set(13560000, 1, 0, 0);
+    taken.freq->Set(2000000, 1, 0, 0);
+    Fill(queue, 4097);
+    const SDataRec* queued = queue.GetRecord(4096);
+
+    queue.SwapRecords(taken);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(queue.BlockCount(), 0);
+    EXPECT_EQ(queue.FindByTime(10), -1);
+    EXPECT_EQ(taken.Count(), 4097);
+    EXPECT_EQ(taken.GetRecord(4096), queued);
+    EXPECT_EQ(taken.FindByTime(4096.5), 4096);
+    EXPECT_EQ(queue.freq->f1, 13560000u);  // the frequencies stay
+    EXPECT_EQ(taken.freq->f1, 2000000u);
+
+    // The block `taken` keeps on Clear goes to the queue at the next swap,
+    // and the queue fills it without allocating.
+    const SDataRec* kept = taken.GetBlockRecords(0);
+    taken.Clear();
+    taken.SwapRecords(queue);
+    const long long before = CDataBlock::Allocations();
+    const SDataRec r = Rec(7);
+    ASSERT_TRUE(queue.Append(&r));
+    EXPECT_EQ(queue.GetBlockRecords(0), kept);
+    EXPECT_EQ(CDataBlock::Allocations(), before);
+    EXPECT_EQ(queue.FindByTime(7), 0);
+}
+
 TEST(DataStore, FindByTimeExamples)
 {
     CData empty;

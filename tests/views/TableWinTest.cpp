@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include <climits>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,6 +239,64 @@ TEST_F(TableWinTest, TableTextIsTheWholeGridTabSeparatedWithCrLfBetweenRows)
               "2\t1e-3\t500e-3");
     EXPECT_EQ(form->Grid().RowCount(), 4);
     EXPECT_EQ(form->Grid().ColCount(), 3);
+}
+
+// The grid's cells as they are shown, joined as the copy joins them.
+std::string JoinedCells(const CTableGrid& grid)
+{
+    std::string text;
+    for (int r = 0; r < grid.RowCount(); ++r) {
+        if (r > 0)
+            text += "\r\n";
+        for (int c = 0; c < grid.ColCount(); ++c)
+            text += (c > 0 ? "\t" : "") + grid.Cell(c, r);
+    }
+    return text;
+}
+
+TEST_F(TableWinTest, TableTextOfEveryColumnKeepsItsExactForm)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CDataSet* set = AddSet(*doc, "mixed", {13560000});
+    CData* series = set->Get(0);
+    AddRecord(series, 0, 12.5, 0.5, -30);
+    AddRecord(series, 1234.5678901, -3.25, 0, 0);      // no current: R to VSWR empty
+    AddRecord(series, 3e6, 1e6, 1e-9, 89.99);          // large values, a long time
+    AddRecord(series, 0.0000004, 0.00012345, 2.5e-7, 179.9);
+    AddRecord(series, nan, nan, 1, 45);                // no time, no voltage
+    AddRecord(series, -0.5, 999.9999, 0.0099999996, -179.99);
+    AddRecord(series, 0.1000037 * 5, 50, 1, 0);        // a time near a rounding tie
+    TTableWinForm* form = OpenTable();
+    form->dataSetId = set->id;
+    for (bool& f : form->columnFlags)
+        f = true;
+
+    struct Case {
+        int digits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {6,
+         "time\tV\tI\tPhase\tR\tX\tZ\tGamma\tVSWR\tPdlv\tPrfl\tPfwd\tFreq\r\n"
+         "0\t12.5\t500e-3\t-30\t21.6506\t-12.5\t25\t425.982e-3\t2.48421\t5.41266\t-3.125\t6.25\t13.56\r\n"
+         "1234.56789\t-3.25\t0\t0\t\t\t\t\t\t-0\t-0\t-0\t13.56\r\n"
+         "3000000\t1e+6\t1e-9\t89.99\t174.533e+9\t1e+15\t1e+15\t1\t\t174.533e-9\t1e-3\t1e-3\t13.56\r\n"
+         "0\t123.45e-6\t250e-9\t179.9\t-493.799\t861.843e-3\t493.8\t1.22533\t-9.87602\t-30.8625e-12\t53.8652e-15\t30.8625e-12\t13.56\r\n"
+         "\t\t1\t45\t\t\t\t\t\t\t\t\t13.56\r\n"
+         "-0.5\t1e+3\t10e-3\t-179.99\t-100e+3\t-17.4533\t100e+3\t1.001\t-2e+3\t-10\t-1.74533e-3\t10\t13.56\r\n"
+         "0.500019\t50\t1\t0\t50\t0\t50\t0\t1\t50\t0\t50\t13.56"},
+        {3, nullptr},
+        {8, nullptr},
+    };
+    for (const Case& c : cases) {
+        g_TableDigits = c.digits;
+        form->Refresh();
+        const std::string text = form->GetTableText();
+        EXPECT_EQ(text, JoinedCells(form->Grid())) << c.digits;
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+    }
 }
 
 TEST_F(TableWinTest, TableTextOfSpecialGrids)
