@@ -14,10 +14,6 @@ constexpr double kMinCurrent = 1e-12;
 constexpr double kOpen = 1e90;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool Finite(double a) { return std::isfinite(a); }
-bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
-bool Finite(double a, double b, double c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
-
 } // namespace
 
 std::string QuantityName(int q)
@@ -74,72 +70,90 @@ bool ImpedanceToVSWR(double zRe, double zIm, std::complex<double> z0, double* vs
     return true;
 }
 
+void CalcQuantityRow(const SDataRec& rec, std::complex<double> z0, const int* qs, int n, double* out)
+{
+    const double v = rec.v;
+    const double i = rec.i;
+    const double phase = rec.phase;
+    const bool finite = std::isfinite(v) && std::isfinite(i) && std::isfinite(phase);
+    const bool impedance = finite && std::fabs(i) >= kMinCurrent;
+    const bool z0Finite = std::isfinite(z0.real()) && std::isfinite(z0.imag());
+    bool trig = false;
+    double cosine = 0;
+    double sine = 0;
+    auto Trig = [&] {
+        if (!trig) {
+            const double rad = phase * kPi * (1.0 / 180);
+            cosine = std::cos(rad);
+            sine = std::sin(rad);
+            trig = true;
+        }
+    };
+    for (int k = 0; k < n; ++k) {
+        double result = kNaN;
+        switch (qs[k]) {
+        case QV: result = v; break;
+        case QI: result = i; break;
+        case QPhase: result = phase; break;
+        case QR:
+        case QX:
+        case QZ:
+        case QGamma:
+        case QVSWR: {
+            if (!impedance)
+                break;
+            Trig();
+            const double z = v / i;
+            const double r = cosine * z;
+            const double x = sine * z;
+            if (qs[k] == QR) {
+                result = r;
+            } else if (qs[k] == QX) {
+                result = x;
+            } else if (qs[k] == QZ) {
+                result = z;
+            } else if (!z0Finite) {
+                break;
+            } else if (qs[k] == QGamma) {
+                double gRe = 0;
+                double gIm = 0;
+                if (ImpedanceToGamma(r, x, z0, &gRe, &gIm))
+                    result = std::sqrt(gRe * gRe + gIm * gIm);
+            } else {
+                double vswr = 0;
+                if (ImpedanceToVSWR(r, x, z0, &vswr))
+                    result = vswr;
+            }
+            break;
+        }
+        case QPdlv:
+            if (finite) {
+                Trig();
+                result = cosine * (v * i);
+            }
+            break;
+        case QPrfl:
+            if (finite) {
+                Trig();
+                result = sine * (v * i);
+            }
+            break;
+        case QPfwd:
+            if (std::isfinite(v) && std::isfinite(i))
+                result = v * i;
+            break;
+        case QFreq: result = rec.f; break;
+        default: break;
+        }
+        out[k] = std::isfinite(result) ? result : kNaN;
+    }
+}
+
 double CalcQuantity(const SDataRec* rec, std::complex<double> z0, int q)
 {
     if (!rec)
         return kNaN;
-    const double v = rec->v;
-    const double i = rec->i;
-    const double phase = rec->phase;
-    const double rad = phase * kPi * (1.0 / 180);
-    double result = kNaN;
-    switch (q) {
-    case QV:
-        result = v;
-        break;
-    case QI:
-        result = i;
-        break;
-    case QPhase:
-        result = phase;
-        break;
-    case QR:
-    case QX:
-    case QZ:
-    case QGamma:
-    case QVSWR: {
-        if (!Finite(v, i, phase) || !(std::fabs(i) >= kMinCurrent))
-            return kNaN;
-        const double z = v / i;
-        const double r = std::cos(rad) * z;
-        const double x = std::sin(rad) * z;
-        if (q == QR) {
-            result = r;
-        } else if (q == QX) {
-            result = x;
-        } else if (q == QZ) {
-            result = z;
-        } else if (!Finite(z0.real(), z0.imag())) {
-            return kNaN;
-        } else if (q == QGamma) {
-            double gRe = 0;
-            double gIm = 0;
-            if (ImpedanceToGamma(r, x, z0, &gRe, &gIm))
-                result = std::sqrt(gRe * gRe + gIm * gIm);
-        } else {
-            double vswr = 0;
-            if (ImpedanceToVSWR(r, x, z0, &vswr))
-                result = vswr;
-        }
-        break;
-    }
-    case QPdlv:
-        if (Finite(v, i, phase))
-            result = std::cos(rad) * (v * i);
-        break;
-    case QPrfl:
-        if (Finite(v, i, phase))
-            result = std::sin(rad) * (v * i);
-        break;
-    case QPfwd:
-        if (Finite(v, i))
-            result = v * i;
-        break;
-    case QFreq:
-        result = rec->f;
-        break;
-    default:
-        break;
-    }
-    return Finite(result) ? result : kNaN;
+    double value = kNaN;
+    CalcQuantityRow(*rec, z0, &q, 1, &value);
+    return value;
 }

@@ -37,6 +37,10 @@ int QuantityFromName(const std::string& name);
 // |i| < 1e-12 (R, X, Z, Gamma, VSWR), an unknown q, a null record, an input
 // that is not finite, or a result that is not finite.
 double CalcQuantity(const SDataRec* rec, std::complex<double> z0, int q);
+// The values of the n quantities qs of one record, into out[0..n): what
+// CalcQuantity gives for each, with the phase's cosine and sine worked out
+// once for the record instead of once per quantity.
+void CalcQuantityRow(const SDataRec& rec, std::complex<double> z0, const int* qs, int n, double* out);
 
 // Reflection coefficient (Z - Z0) / (Z + Z0) of Z = zRe + j zIm. An open
 // circuit (zRe or zIm above 1e90) gives 1 + j0. False, outputs untouched,

@@ -62,8 +62,3 @@ void PutNumberText(CTextSink& sink, double v, int digits);
 // Writes FormatFixed(t, 6, true) to the sink.
 void PutTimeText(CTextSink& sink, double t);
 
-// The values CalcQuantity gives for each of the n quantities qs of one
-// record, into out[0..n): the same values, bit for bit, with the phase's
-// cosine and sine worked out once for the record instead of once per
-// quantity.
-void CalcQuantityRow(const SDataRec& rec, std::complex<double> z0, const int* qs, int n, double* out);
