@@ -142,6 +142,7 @@ TRunWinForm::TRunWinForm(CWin* win, QWidget* parent) : QWidget(parent), m_win(wi
     m_paintBox->onDoubleClick = [this](const TPlotMouseEvent& e) { PaintBoxDblClick(e); };
     m_paintBox->onWheel = [this](const TPlotWheelEvent& e) { return FormMouseWheel(e); };
     m_paintBox->onKey = [this](const TPlotKeyEvent& e) { return FormKeyEvent(e); };
+    m_paintBox->onMouseLost = [this] { AbandonDrag(); };
 
     UpdateTableLayout();
 }
@@ -217,6 +218,12 @@ void TRunWinForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void TRunWinForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    AbandonDrag();
+}
+
 void TRunWinForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -268,7 +275,36 @@ void TRunWinForm::Repaint(bool recalc)
         return;
     if (recalc)
         RefreshCursorTable();
+    // While the document records, a paint whose view holds still only adds
+    // the new records to the kept picture.
+    if (!recalc && m_view.doc && m_view.doc == g_RunningDoc && m_traces->doc && UpdateFrame())
+        return;
     Repaint();
+}
+
+bool TRunWinForm::UpdateFrame()
+{
+    if (m_view.drag != kRunDragNone)
+        return false;
+    Layout();
+    TCanvas& canvas = m_paintBox->Canvas();
+    if (canvas.Width() != PaintWidth() || canvas.Height() != PaintHeight() || !canvas.IsValid())
+        return false;
+    TRect changed;
+    bool done = false;
+    try {
+        done = DrawRunPlotUpdate(canvas, canvas.ClientRect(), m_view, m_paths, &changed);
+    } catch (...) {
+        m_paths.valid = false;
+        return false;
+    }
+    if (!done)
+        return false;
+    if (!changed.IsEmpty())
+        m_paintBox->update(changed.left, changed.top, changed.Width(), changed.Height());
+    if (m_view.cursorVisible)
+        m_grid->viewport()->update();
+    return true;
 }
 
 void TRunWinForm::Repaint()
@@ -291,7 +327,8 @@ void TRunWinForm::RenderFrame()
         setPalette(pal);
     }
     TCanvas& canvas = m_paintBox->Canvas();
-    DrawRunPlot(canvas, canvas.ClientRect(), m_view);
+    m_paths.valid = false;
+    DrawRunPlot(canvas, canvas.ClientRect(), m_view, &m_paths);
     if (m_view.cursorVisible)
         m_grid->viewport()->update();
 }

@@ -414,6 +414,8 @@ std::vector<double> RunPaintKey(const TRect& rect, const SRunView& view,
     return key;
 }
 
+} // namespace
+
 SPathGeometry RunPathGeometry(const CTrace& trace, const TRect& rect, int margin, const SRunView& view)
 {
     const int W = rect.right;
@@ -438,9 +440,11 @@ SPathGeometry RunPathGeometry(const CTrace& trace, const TRect& rect, int margin
     g.penWidth = std::clamp(trace.width, 1, kMaxTraceWidth);
     g.markerHalf = g_PointSize;
     g.quantity = trace.quantity;
-    g.z0 = view.doc->Z0();
+    g.z0 = view.doc ? view.doc->Z0() : std::complex<double>();
     return g;
 }
+
+namespace {
 
 // The traces' drawn extents from their paths, as fractions of the plot
 // height. Without a plot height there is nothing to fit to: the extents
@@ -578,13 +582,16 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
         if (auto it = kept.summaries.find(id); it != kept.summaries.end())
             it->second.Update(path.Data(), path.Geometry().quantity, path.Geometry().z0);
         const std::size_t size0 = path.Ops().size();
+        const int walked = path.Walked();
         path.Tail(tail);
-        int a = 0, b = 0;
-        if (path.Reach(size0, tail, &a, &b))
-            lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
         if (!path.Extend())
             return false;
         path.Tail(tails[k]);
+        if (path.Walked() == walked)
+            continue; // no new records: nothing of it changes
+        int a = 0, b = 0;
+        if (path.Reach(size0, tail, &a, &b))
+            lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
         if (path.Reach(size0, tails[k], &a, &b))
             lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
     }

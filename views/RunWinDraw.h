@@ -163,6 +163,10 @@ void DrawRunValueGrid(TCanvas& canvas, const TRect& rect, const SRunView& view);
 void DrawTraceTime(CTrace& trace, const CData* data, TCanvas& canvas, const TRect& rect, int margin,
                    const SRunView& view);
 
+// How a trace's path maps its records onto the rectangle (see the
+// coordinates above) and draws them.
+SPathGeometry RunPathGeometry(const CTrace& trace, const TRect& rect, int margin, const SRunView& view);
+
 // The largest line width the plot uses (a wider stored width is drawn with
 // this one).
 inline constexpr int kMaxTraceWidth = 100;

@@ -42,6 +42,34 @@ void TRunWinForm::SetBusy(bool on)
     m_busySet = on;
 }
 
+void TRunWinForm::AbandonDrag()
+{
+    SRunView& v = m_view;
+    switch (v.drag) {
+    case kRunDragBand:
+        DrawXorBand(); // erased; the band is not applied
+        break;
+    case kRunDragLegend:
+        DrawXorLegend(); // erased; the legend stays where it was
+        v.legendRect = TRect{};
+        break;
+    case kRunDragPan:
+        ViewNotify().UpdateScreenEdits();
+        break;
+    default:
+        break;
+    }
+    const bool wasDragging = v.drag != kRunDragNone;
+    v.drag = kRunDragNone;
+    if (m_busySet)
+        SetBusy(false);
+    if (wasDragging && m_win) {
+        UpdateMouseCursor(m_mouse.x, m_mouse.y);
+        // The legend's hit area and the picture come from a fresh paint.
+        Repaint();
+    }
+}
+
 EPlotPointer TRunWinForm::MousePointer() const { return m_paintBox->Pointer(); }
 
 void TRunWinForm::UpdateMouseCursor(int x, int y)

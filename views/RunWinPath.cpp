@@ -420,11 +420,34 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
     const int half = m_geo.markerHalf;
     canvas.pen.style = TPenStyle::Solid;
     canvas.pen.width = w;
+    // A marker on a pixel this trace has marked already is not drawn again
+    // (it would paint the same pixels in the same colour).
+    const TRect area = canvas.ClientRect();
+    const i64 areaW = area.right, areaH = area.bottom;
+    std::vector<std::uint64_t> marked;
+    if (m_geo.points && areaW > 0 && areaH > 0)
+        marked.assign(static_cast<std::size_t>((areaW * areaH + 63) / 64), 0);
+    auto firstMark = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= areaW || y >= areaH)
+            return true;
+        const std::size_t bit = static_cast<std::size_t>(i64{y} * areaW + x);
+        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+        if (marked[bit / 64] & mask)
+            return false;
+        marked[bit / 64] |= mask;
+        return true;
+    };
     auto play = [&](const SPathOp& op) {
         switch (op.kind) {
         case SPathOp::Move: canvas.MoveTo(op.x, op.y); break;
         case SPathOp::Line: canvas.LineTo(op.x, op.y); break;
         case SPathOp::Marker:
+            if (!firstMark(op.x, op.y)) {
+                // DrawSquareMarker leaves the pen at the square's corner.
+                const i64 h = half;
+                canvas.MoveTo(SaturateInt64(op.x - h), SaturateInt64(op.y - h));
+                break;
+            }
             canvas.pen.width = markerWidth;
             DrawSquareMarker(canvas, op.x, op.y, half);
             canvas.pen.width = w;
