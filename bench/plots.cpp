@@ -67,15 +67,18 @@ double BestOf(int runs, const std::function<void()>& f)
 }
 
 // A record of series s at index k: a slow wave, with noise when noisy.
-SDataRec MakeRecord(int s, std::int64_t k, bool noisy, std::mt19937& rng)
+// The Run traces' noise spans a good part of the plot height; the Smith
+// chart's is a few per mille of the impedance, as a probe's readings have.
+SDataRec MakeRecord(int s, std::int64_t k, double noisy, std::mt19937& rng)
 {
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     SDataRec rec;
     rec.t = static_cast<double>(k) * kDt;
     const double wave = std::sin(static_cast<double>(k) * 2e-5 * (s + 1));
-    rec.v = 40 + 10 * s + 15 * wave + (noisy ? 12 * noise(rng) : 0.0);
-    rec.i = 1 + 0.3 * wave + (noisy ? 0.2 * noise(rng) : 0.0);
-    rec.phase = 20 * wave + (noisy ? 25 * noise(rng) : 0.0);
+    const double n = noisy;
+    rec.v = 40 + 10 * s + 15 * wave + 12 * n * noise(rng);
+    rec.i = 1 + 0.3 * wave + 0.2 * n * noise(rng);
+    rec.phase = 20 * wave + 25 * n * noise(rng);
     rec.f = 13.56 * (s + 1);
     return rec;
 }
@@ -87,10 +90,10 @@ struct SScene {
     std::vector<CData*> series;
     std::vector<CFreq> freqs;
     std::int64_t next = 0;
-    bool noisy = true;
+    double noisy = 1; // noise amplitude, 0 for smooth data
     std::mt19937 rng{12345};
 
-    SScene(int nSeries, std::int64_t n, bool noisyData) : noisy(noisyData)
+    SScene(int nSeries, std::int64_t n, double noise) : noisy(noise)
     {
         doc = std::make_unique<CDoc>();
         doc->z0Re = 50;
@@ -183,7 +186,7 @@ void BM_RunFullRepaint(benchmark::State& state)
 {
     const bool noisy = state.range(0) != 0;
     const std::int64_t n = state.range(1);
-    SScene scene(kTraces, n, noisy);
+    SScene scene(kTraces, n, noisy ? 1.0 : 0.0);
     CTraces traces(nullptr);
     traces.doc = scene.doc.get();
     AddRunTraces(traces, scene);
@@ -265,7 +268,7 @@ void BM_SmithFullRepaint(benchmark::State& state)
 {
     const int nTraces = static_cast<int>(state.range(0));
     const std::int64_t n = state.range(1);
-    SScene scene(nTraces, n, true);
+    SScene scene(nTraces, n, 0.004);
     CTraces traces(nullptr);
     traces.doc = scene.doc.get();
     for (int s = 0; s < nTraces; ++s) {

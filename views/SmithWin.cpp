@@ -1,6 +1,7 @@
 #include "views/SmithWin.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -80,6 +81,7 @@ TSmithWinForm::TSmithWinForm(CWin* win_, QWidget* parent) : QWidget(parent), win
     PaintBox->onDoubleClick = [this](const TPlotMouseEvent& e) { PaintBoxDblClick(e); };
     PaintBox->onWheel = [this](const TPlotWheelEvent& e) { return FormMouseWheel(e); };
     PaintBox->onKey = [this](const TPlotKeyEvent& e) { return FormKeyEvent(e); };
+    PaintBox->onMouseLost = [this] { AbandonDrag(); };
 }
 
 TSmithWinForm::~TSmithWinForm()
@@ -308,6 +310,37 @@ void TSmithWinForm::ReleaseBusy()
 {
     if (doc && doc == g_RunningDoc)
         doc->busy = false;
+}
+
+void TSmithWinForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    AbandonDrag();
+}
+
+void TSmithWinForm::AbandonDrag()
+{
+    const int dragging = state.drag;
+    if (dragging == kSmithDragNone)
+        return;
+    state.drag = kSmithDragNone;
+    TCanvas& canvas = PaintBox->Canvas();
+    switch (dragging) {
+    case kSmithDragLegend:
+        DrawXorRect(canvas, state.legendRect); // erased; the legend stays
+        break;
+    case kSmithDragBand:
+        DrawXorZoomBand(canvas, ClientRect(), state.dragStart, state.bandRect, state.bandMode); // not applied
+        break;
+    case kSmithDragPan:
+        ViewNotify().UpdateSmithEdits();
+        break;
+    default:
+        break;
+    }
+    ReleaseBusy();
+    // A fresh picture, with the legend's hit area where the legend is.
+    FormPaint();
 }
 
 void TSmithWinForm::PaintBoxMouseDown(const TPlotMouseEvent& e)

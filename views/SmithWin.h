@@ -129,8 +129,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Ends a drag that cannot end with its button's release (the window
+    // hides, the paint box loses the mouse): its mark is erased, the drag
+    // state and the running document's busy flag cleared.
+    void AbandonDrag();
     void RenderFrame();
     // Brings the window to the front and makes it the active one.
     void ShowAndActivate();

@@ -885,6 +885,55 @@ TEST_F(SmithMouseTest, DragKeepsTheRunningDocumentBusy)
     g_RunningDoc = nullptr;
 }
 
+// A drag that ends without its release (the window hides, the paint box
+// loses the mouse grab) ends all the same: the running document takes
+// readings again, a band is neither applied nor left on the picture.
+TEST_F(SmithMouseTest, InterruptedDragReleasesTheRunningDocument)
+{
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers mods;
+        bool hide;
+    };
+    const Case cases[] = {
+        {"zoom band, window hidden", {}, true},
+        {"zoom band, grab lost", {}, false},
+        {"pan, window hidden", Qt::ShiftModifier, true},
+        {"pan, grab lost", Qt::ShiftModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ShowWithPaintBox(f, 400, 200));
+        f->FormPaint();
+        g_RunningDoc = doc.get();
+        doc->running = true;
+        const SSmithState was = f->state;
+        QTest::mousePress(box, Qt::LeftButton, c.mods, QPoint(100, 80));
+        QTest::mouseMove(box, QPoint(160, 120));
+        ASSERT_TRUE(doc->busy);
+        ASSERT_TRUE(f->IsDragging());
+        if (c.hide) {
+            f->hide();
+        } else {
+            QEvent lost(QEvent::UngrabMouse);
+            QCoreApplication::sendEvent(box, &lost);
+        }
+        EXPECT_FALSE(doc->busy);
+        EXPECT_FALSE(f->IsDragging());
+        if (c.mods == Qt::KeyboardModifiers{}) {
+            EXPECT_EQ(f->state.scale, was.scale);
+            EXPECT_EQ(f->state.x, was.x);
+        }
+        // The picture is a whole paint of the view: no mark is left.
+        const QImage frame = box->Frame().copy();
+        f->FormPaint();
+        EXPECT_EQ(box->Frame(), frame);
+        doc->running = false;
+        g_RunningDoc = nullptr;
+        f->state = was;
+    }
+}
+
 TEST_F(SmithMouseTest, MouseModeAndShiftChooseThePointer)
 {
     EXPECT_TRUE(f->SetMouseMode(1));
