@@ -301,8 +301,85 @@ void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state)
     }
 }
 
+namespace {
+
+// G of a record: false when its current is below 1e-12 (or NaN), or G is
+// undefined or not finite.
+inline bool RecordGamma(const SDataRec& rec, const CDoc& doc, double* gRe, double* gIm)
+{
+    if (!(std::fabs(rec.i) >= 1e-12))
+        return false;
+    const double m = rec.v / rec.i;
+    const double a = rec.phase * kPi / 180;
+    const double zRe = m * std::cos(a);
+    const double zIm = m * std::sin(a);
+    return doc.ImpedanceToGamma(zRe, zIm, gRe, gIm) && std::isfinite(*gRe) && std::isfinite(*gIm);
+}
+
+} // namespace
+
+void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
+{
+    const int count = series.Count();
+    bool same = &series == m_data && doc.z0Re == m_z0Re && doc.z0Im == m_z0Im;
+    if (same && !runs.empty()) {
+        const int last = static_cast<int>(runs.size()) * kSmithRun - 1;
+        const SDataRec* first = series.GetRecord(0);
+        const SDataRec* lastRec = series.GetRecord(last);
+        same = count > last && first == m_firstRec && first->t == m_firstT && lastRec == m_lastRec &&
+               lastRec->t == m_lastT;
+    }
+    if (!same) {
+        runs.clear();
+        m_data = &series;
+        m_z0Re = doc.z0Re;
+        m_z0Im = doc.z0Im;
+        const SDataRec* first = series.GetRecord(0);
+        m_firstRec = first;
+        m_firstT = first ? first->t : 0;
+    }
+    const int complete = count / kSmithRun;
+    if (static_cast<int>(runs.size()) >= complete)
+        return;
+    runs.reserve(static_cast<std::size_t>(complete));
+    for (int n = static_cast<int>(runs.size()); n < complete; ++n) {
+        const int k0 = n * kSmithRun;
+        // A run never crosses a block: kDataBlockSize is a multiple of it.
+        const SDataRec* recs = series.GetBlockRecords(k0 >> kDataBlockShift);
+        if (!recs)
+            break;
+        recs += k0 & kDataBlockMask;
+        SRun run;
+        run.allValid = true;
+        for (int i = 0; i < kSmithRun && run.allValid; ++i) {
+            double gRe = 0, gIm = 0;
+            if (!RecordGamma(recs[i], doc, &gRe, &gIm)) {
+                run.allValid = false;
+                break;
+            }
+            if (i == 0) {
+                run.reMin = run.reMax = gRe;
+                run.imMin = run.imMax = gIm;
+            } else {
+                run.reMin = std::min(run.reMin, gRe);
+                run.reMax = std::max(run.reMax, gRe);
+                run.imMin = std::min(run.imMin, gIm);
+                run.imMax = std::max(run.imMax, gIm);
+            }
+            run.reLast = gRe;
+            run.imLast = gIm;
+        }
+        runs.push_back(run);
+    }
+    if (!runs.empty()) {
+        const SDataRec* lastRec = series.GetRecord(static_cast<int>(runs.size()) * kSmithRun - 1);
+        m_lastRec = lastRec;
+        m_lastT = lastRec ? lastRec->t : 0;
+    }
+}
+
 void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc& doc, const CTrace& trace,
-                    const CData& series, bool dimmed)
+                    const CData& series, bool dimmed, const SSmithSeriesSummary* summary)
 {
     const int w = std::clamp(trace.width, 1, 1000);
     const int mw = (w + 2) / 3;
@@ -333,7 +410,38 @@ void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const C
     };
 
     const int count = series.Count();
+    const int summed = summary ? static_cast<int>(summary->runs.size()) * kSmithRun : 0;
     for (int k = 0; k < count; ++k) {
+        // A run whose points would all be held back: the last of them is
+        // the held one.
+        if (k < summed && !penUp && k % kSmithRun == 0) {
+            const SSmithSeriesSummary::SRun& run = summary->runs[static_cast<std::size_t>(k / kSmithRun)];
+            if (run.allValid) {
+                const TPoint lo = SmithGammaToPixel(state.chart, run.reMin, run.imMax);
+                const TPoint hi = SmithGammaToPixel(state.chart, run.reMax, run.imMin);
+                const i64 ax = std::abs(i64{lo.x} - last.x), bx = std::abs(i64{hi.x} - last.x);
+                const i64 ay = std::abs(i64{lo.y} - last.y), by = std::abs(i64{hi.y} - last.y);
+                const i64 mx = std::max(ax, bx), my = std::max(ay, by);
+                // Within the square (markers) or the diamond (lines) about
+                // the last drawn point: its corners bound every point.
+                const bool allHeld = state.points ? (mx <= n && my <= n) : (mx + my <= n);
+                if (allHeld) {
+                    const int lastK = k + kSmithRun - 1;
+                    if (state.gradient && !dimmed)
+                        canvas.pen.color = RainbowColor(lastK, count);
+                    if (!dimmed) {
+                        state.gxMin = std::min(state.gxMin, run.reMin);
+                        state.gxMax = std::max(state.gxMax, run.reMax);
+                        state.gyMin = std::min(state.gyMin, run.imMin);
+                        state.gyMax = std::max(state.gyMax, run.imMax);
+                    }
+                    held = SmithGammaToPixel(state.chart, run.reLast, run.imLast);
+                    isHeld = true;
+                    k = lastK;
+                    continue;
+                }
+            }
+        }
         const SDataRec* rec = series.GetRecord(k);
         if (!rec)
             break;
@@ -401,8 +509,22 @@ void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const C
     flush();
 }
 
-void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces)
+void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces,
+                    SSmithPaintCache* cache)
 {
+    // The summaries of the series drawn now; only they are kept.
+    std::map<const CData*, SSmithSeriesSummary> summaries;
+    auto summaryOf = [&](const CData& series) -> const SSmithSeriesSummary* {
+        if (!cache)
+            return nullptr;
+        auto [it, made] = summaries.try_emplace(&series);
+        if (made) {
+            if (auto old = cache->summaries.find(&series); old != cache->summaries.end())
+                it->second = std::move(old->second);
+            it->second.Update(series, *doc);
+        }
+        return &it->second;
+    };
     // 1. The graph font at a pixel height of twice its point size; the text
     // margin follows from it.
     const int points = std::clamp(g_GraphFont.Size, 1, 500);
@@ -455,7 +577,7 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
                     const CTrace* trace = traces->Get(t);
                     const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr;
                     if (series)
-                        DrawSmithTrace(canvas, r, state, *doc, *trace, *series, true);
+                        DrawSmithTrace(canvas, r, state, *doc, *trace, *series, true, summaryOf(*series));
                 }
             }
         }
@@ -471,10 +593,13 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
                 if (!series)
                     continue;
                 canvas.pen.color = trace->color;
-                DrawSmithTrace(canvas, r, state, *doc, *trace, *series, false);
+                DrawSmithTrace(canvas, r, state, *doc, *trace, *series, false, summaryOf(*series));
             }
         }
     }
+
+    if (cache)
+        cache->summaries = std::move(summaries);
 
     // 9. Legend.
     if (state.legendVisible && traces)

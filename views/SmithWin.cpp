@@ -211,7 +211,7 @@ void TSmithWinForm::RenderFrame()
 
 void TSmithWinForm::DrawChart(TCanvas& canvas, const TRect& r)
 {
-    DrawSmithChart(canvas, r, state, doc, traces.get());
+    DrawSmithChart(canvas, r, state, doc, traces.get(), &paintCache_);
 }
 
 void TSmithWinForm::RenderToBitmap(QImage& image)

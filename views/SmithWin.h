@@ -145,4 +145,5 @@ private:
 
     QLabel* panels_[3] = {};
     bool closeWithoutAsking_ = false;
+    SSmithPaintCache paintCache_; // the series' summaries, kept between paints
 };

@@ -522,6 +522,65 @@ TEST(SmithRender, GradientColoursBarAndLocus)
     }
 }
 
+// Passing over runs of held-back records with the series' summary draws
+// the picture of the record-by-record walk: a slow locus with small noise
+// (most runs held back), jumps, zero currents and an undefined G between
+// them, with and without markers and the colour ramp; and the summary
+// follows a series that grows or is filled again.
+TEST(SmithRender, SummedUpRunsDrawTheSamePicture)
+{
+    std::vector<SDataRec> records;
+    for (int k = 0; k < 20000; ++k) {
+        const double a = k * 3e-4;
+        std::complex<double> g(0.5 * std::cos(a), 0.5 * std::sin(a));
+        g += std::complex<double>(1e-3 * std::sin(k * 1.3), 1e-3 * std::cos(k * 2.1));
+        if (k % 997 == 500)
+            g = -g; // a jump across the chart
+        SDataRec rec = RecordForGamma(g, k * 0.01);
+        if (k % 1531 == 700)
+            rec = ZeroCurrent();
+        if (k % 2203 == 1000) {
+            rec.v = 1e300; // G not finite
+            rec.i = 1e-300;
+        }
+        records.push_back(rec);
+    }
+    for (bool points : {false, true}) {
+        for (bool gradient : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "points " << points << ", gradient " << gradient);
+            SmithScene scene;
+            CData* series = scene.AddSeries(true, {});
+            scene.state.points = points;
+            scene.state.gradient = gradient;
+            SSmithPaintCache cache;
+            for (std::size_t part : {std::size_t{7000}, std::size_t{13333}, records.size()}) {
+                for (std::size_t k = static_cast<std::size_t>(series->Count()); k < part; ++k)
+                    series->Append(&records[k]);
+                TCanvas summed(500, 400), walked(500, 400);
+                DrawSmithChart(summed, summed.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
+                const SSmithState afterSummed = scene.state;
+                DrawSmithChart(walked, walked.ClientRect(), scene.state, &scene.doc, &scene.traces);
+                EXPECT_TRUE(summed.Image() == walked.Image()) << part;
+                EXPECT_EQ(afterSummed.gxMin, scene.state.gxMin);
+                EXPECT_EQ(afterSummed.gxMax, scene.state.gxMax);
+                EXPECT_EQ(afterSummed.gyMin, scene.state.gyMin);
+                EXPECT_EQ(afterSummed.gyMax, scene.state.gyMax);
+            }
+            // Filled again with other records: summed up afresh.
+            series->Clear();
+            for (std::size_t k = 0; k < 5000; ++k) {
+                SDataRec rec = records[k];
+                rec.phase += 20;
+                series->Append(&rec);
+            }
+            TCanvas summed(500, 400), walked(500, 400);
+            DrawSmithChart(summed, summed.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
+            DrawSmithChart(walked, walked.ClientRect(), scene.state, &scene.doc, &scene.traces);
+            EXPECT_TRUE(summed.Image() == walked.Image());
+        }
+    }
+}
+
 TEST(SmithRender, HugeZoomFinishesAndUnsoundValuesDrawAsSoundOnes)
 {
     // Circles hundreds of times larger than the frame: the picture is still
