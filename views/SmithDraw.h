@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/qt/Canvas.h"
+#include "views/SmithDrawPath.h"
 
 class CData;
 class CDoc;
@@ -167,8 +168,19 @@ private:
     double m_lastT = 0;
 };
 
-// The summaries a window keeps, by series.
+// What a window keeps of its last paint: the traces' drawing and the
+// series' summaries.
 struct SSmithPaintCache {
+    struct SEntry {
+        const CTrace* trace = nullptr;
+        const CData* series = nullptr;
+        bool dimmed = false;
+        TColor color{};
+        CSmithTracePath path;
+    };
+    std::vector<SEntry> entries; // in drawing order
+    std::vector<double> key;     // what else the picture depends on
+    bool valid = false;
     std::map<const CData*, SSmithSeriesSummary> summaries;
 };
 
@@ -182,6 +194,16 @@ struct SSmithPaintCache {
 // drawn now stay).
 void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces,
                     SSmithPaintCache* cache = nullptr);
+// The paint of a run tick on the canvas that holds the picture
+// DrawSmithChart made with `cache`: when nothing besides the series'
+// lengths changed since (and the colour ramp is off), only the records
+// added since are walked and only the rectangle their drawing changes is
+// drawn again (background, grid, every trace, legend, in the order of a
+// whole paint), so the picture is the one a whole paint gives. *changed is
+// that rectangle (empty when none). False, with nothing drawn, when a whole
+// paint is needed.
+bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
+                          const CTraces* traces, SSmithPaintCache& cache, TRect* changed);
 // The unit circle, the dotted real axis and the dots of the grid mode,
 // clipped to r, in the canvas pen's colour; uses state.chart.
 void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state);

@@ -112,7 +112,32 @@ std::string TSmithWinForm::StatusText(int panel) const
 
 TRect TSmithWinForm::ClientRect() const { return TRect{0, 0, PaintBox->width(), PaintBox->height()}; }
 
-void TSmithWinForm::Repaint(bool) { FormPaint(); }
+void TSmithWinForm::Repaint(bool)
+{
+    // While the document records, a paint whose view holds still only adds
+    // the new records to the kept picture.
+    if (win && doc && doc == g_RunningDoc && state.drag == kSmithDragNone && UpdateFrame())
+        return;
+    FormPaint();
+}
+
+bool TSmithWinForm::UpdateFrame()
+{
+    TCanvas& canvas = PaintBox->Canvas();
+    if (!canvas.IsValid() || canvas.Width() != PaintBox->width() || canvas.Height() != PaintBox->height())
+        return false;
+    TRect changed;
+    bool done = false;
+    try {
+        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_, &changed);
+    } catch (...) {
+        paintCache_.valid = false;
+        return false;
+    }
+    if (done && !changed.IsEmpty())
+        PaintBox->update(changed.left, changed.top, changed.Width(), changed.Height());
+    return done;
+}
 
 void TSmithWinForm::Refresh() { FormPaint(); }
 

@@ -136,6 +136,9 @@ private:
     // hides, the paint box loses the mouse): its mark is erased, the drag
     // state and the running document's busy flag cleared.
     void AbandonDrag();
+    // The run tick's paint onto the kept frame; false when a whole paint is
+    // needed.
+    bool UpdateFrame();
     void RenderFrame();
     // Brings the window to the front and makes it the active one.
     void ShowAndActivate();
