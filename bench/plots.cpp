@@ -7,6 +7,8 @@
 // - full repaints: a plain aliased QPainter polyline through every record
 //   of the same data on an image of the same size;
 // - the run tick: a full repaint of the same window with the same records.
+// Like a window, the cases keep the series' summaries between paints; the
+// first paint, which makes them, is not timed.
 //
 // Paint area 1200 x 700 px, offscreen; every record in view.
 #include <benchmark/benchmark.h>
@@ -268,7 +270,9 @@ void BM_SmithFullRepaint(benchmark::State& state)
 {
     const int nTraces = static_cast<int>(state.range(0));
     const std::int64_t n = state.range(1);
-    SScene scene(nTraces, n, 0.004);
+    // Noise in per mille of the readings.
+    const double noise = static_cast<double>(state.range(2)) / 1000;
+    SScene scene(nTraces, n, noise);
     CTraces traces(nullptr);
     traces.doc = scene.doc.get();
     for (int s = 0; s < nTraces; ++s) {
@@ -278,7 +282,8 @@ void BM_SmithFullRepaint(benchmark::State& state)
         tr->width = 1;
         traces.Add(tr);
     }
-    const std::string key = "smith polyline " + std::to_string(nTraces) + " " + std::to_string(n);
+    const std::string key =
+        "smith polyline " + std::to_string(nTraces) + " " + std::to_string(n) + " " + std::to_string(noise);
     if (!References().count(key))
         References()[key] = SmithPolylineReference(scene, traces);
     SSmithState st;
@@ -298,10 +303,97 @@ void BM_SmithFullRepaint(benchmark::State& state)
     Report(state, total, key);
 }
 BENCHMARK(BM_SmithFullRepaint)
-    ->ArgNames({"traces", "records"})
-    ->Args({1, 1000000})
-    ->Args({8, 1000000})
+    ->ArgNames({"traces", "records", "noise_permille"})
+    ->Args({1, 1000000, 4})
+    ->Args({8, 1000000, 4})
+    ->Args({1, 1000000, 40})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// The run tick: 10 new records per series (0.1 s at 100 readings a second)
+// onto the kept frame of a window whose view holds still, after `records`
+// recorded ones. Reference: a whole repaint of the same window.
+
+constexpr int kTicks = 1000;
+constexpr int kPerTick = 10;
+
+void BM_RunTick(benchmark::State& state)
+{
+    const std::int64_t n = state.range(0);
+    SScene scene(kTraces, n, 1.0);
+    CTraces traces(nullptr);
+    traces.doc = scene.doc.get();
+    AddRunTraces(traces, scene);
+    SRunView view;
+    view.doc = scene.doc.get();
+    view.traces = &traces;
+    view.left = 0;
+    view.right = (static_cast<double>(n) + 1.1 * kTicks * kPerTick) * kDt; // holds every tick
+    SRunPaths kept;
+    TCanvas canvas(kW, kH);
+    DrawRunPlot(canvas, canvas.ClientRect(), view, &kept);
+    const std::string key = "run whole repaint " + std::to_string(n);
+    References()[key] = BestOf(3, [&] { DrawRunPlot(canvas, canvas.ClientRect(), view, &kept); });
+    double total = 0;
+    for (auto _ : state) {
+        scene.Append(kPerTick);
+        const auto t0 = Clock::now();
+        TRect changed;
+        if (!DrawRunPlotUpdate(canvas, canvas.ClientRect(), view, kept, &changed)) {
+            state.SkipWithError("the tick needed a whole repaint");
+            break;
+        }
+        total += Seconds(Clock::now() - t0);
+    }
+    Report(state, total, key);
+}
+BENCHMARK(BM_RunTick)
+    ->ArgNames({"records"})
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(kTicks)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_SmithTick(benchmark::State& state)
+{
+    const std::int64_t n = state.range(0);
+    SScene scene(1, n, 0.004);
+    CTraces traces(nullptr);
+    traces.doc = scene.doc.get();
+    auto* tr = new CTrace(&traces);
+    tr->SetQuantity(QZ, &scene.freqs[0]);
+    tr->width = 1;
+    traces.Add(tr);
+    SSmithState st;
+    SmithState(st);
+    SSmithPaintCache cache;
+    TCanvas canvas(kW, kH);
+    DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache);
+    const std::string key = "smith whole repaint " + std::to_string(n);
+    References()[key] =
+        BestOf(3, [&] { DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache); });
+    double total = 0;
+    for (auto _ : state) {
+        scene.Append(kPerTick);
+        const auto t0 = Clock::now();
+        TRect changed;
+        if (!DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache, &changed)) {
+            state.SkipWithError("the tick needed a whole repaint");
+            break;
+        }
+        total += Seconds(Clock::now() - t0);
+    }
+    Report(state, total, key);
+}
+BENCHMARK(BM_SmithTick)
+    ->ArgNames({"records"})
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Iterations(kTicks)
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 } // namespace

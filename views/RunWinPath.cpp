@@ -54,7 +54,6 @@ void SSeriesSummary::Update(const CData* data, int quantity, std::complex<double
     const int complete = count / kSummaryRun;
     if (static_cast<int>(runs.size()) >= complete)
         return;
-    runs.reserve(static_cast<std::size_t>(complete));
     for (int r = static_cast<int>(runs.size()); r < complete; ++r) {
         const int k0 = r * kSummaryRun;
         // A run never crosses a block: kDataBlockSize is a multiple of it.

@@ -349,7 +349,6 @@ void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
     const int complete = count / kSmithRun;
     if (static_cast<int>(runs.size()) >= complete)
         return;
-    runs.reserve(static_cast<std::size_t>(complete));
     for (int n = static_cast<int>(runs.size()); n < complete; ++n) {
         const int k0 = n * kSmithRun;
         // A run never crosses a block: kDataBlockSize is a multiple of it.
