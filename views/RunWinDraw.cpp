@@ -574,8 +574,9 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
     // Walk the new records; the columns to draw again are those of the
     // old and the new tails and of the new operations.
     i64 lo = LLONG_MAX, hi = LLONG_MIN;
-    std::vector<SPathOp> tail;
-    std::vector<std::vector<SPathOp>> tails(kept.entries.size());
+    std::vector<SPathOp>& tail = kept.scratchTail;
+    std::vector<std::vector<SPathOp>>& tails = kept.scratchTails;
+    tails.resize(kept.entries.size());
     for (std::size_t k = 0; k < kept.entries.size(); ++k) {
         CRunTracePath& path = kept.entries[k].path;
         const auto id = std::make_pair(path.Data(), path.Geometry().quantity);

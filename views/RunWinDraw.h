@@ -129,6 +129,9 @@ struct SRunPaths {
     // Summaries of the series drawn, by series and quantity; kept from
     // paint to paint while they are drawn.
     std::map<std::pair<const CData*, int>, SSeriesSummary> summaries;
+    // Buffers of the run tick's paint, kept so that their memory is reused.
+    std::vector<SPathOp> scratchTail;
+    std::vector<std::vector<SPathOp>> scratchTails;
 };
 
 // The whole picture: background, value grid, time grid, the dimmed pass

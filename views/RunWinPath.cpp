@@ -423,7 +423,7 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
     // (it would paint the same pixels in the same colour).
     const TRect area = canvas.ClientRect();
     const i64 areaW = area.right, areaH = area.bottom;
-    std::vector<std::uint64_t> marked;
+    std::vector<std::uint64_t>& marked = m_marked; // kept, so that its memory is reused
     if (m_geo.points && areaW > 0 && areaH > 0)
         marked.assign(static_cast<std::size_t>((areaW * areaH + 63) / 64), 0);
     auto firstMark = [&](int x, int y) {

@@ -158,4 +158,5 @@ private:
     SRule m_rule;
     SColumn m_col;
     std::vector<SPathOp> m_ops;
+    mutable std::vector<std::uint64_t> m_marked; // the pixels marked by a Draw
 };
