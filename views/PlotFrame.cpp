@@ -1,5 +1,8 @@
 #include "views/PlotFrame.h"
 
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -57,6 +60,35 @@ void TPlotFrame::ClearHandlers()
     onDoubleClick = nullptr;
     onWheel = nullptr;
     onKey = nullptr;
+    onMouseLost = nullptr;
+}
+
+void TPlotFrame::MouseLost()
+{
+    if (onMouseLost)
+        Guarded([&] { onMouseLost(); });
+}
+
+bool TPlotFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::UngrabMouse)
+        MouseLost();
+    return QWidget::event(event);
+}
+
+void TPlotFrame::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    MouseLost();
+}
+
+void TPlotFrame::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    // With the button still held the drag goes on (the press keeps the
+    // mouse); without it no release will reach this widget.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        MouseLost();
 }
 
 void TPlotFrame::ResizeFrame()

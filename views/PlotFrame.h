@@ -6,7 +6,8 @@
 //   cursor, a zoom band, a legend frame) show after update() or repaint().
 // - A resize to a new size gives a white frame of that size and calls
 //   onRender, which draws the whole picture.
-// - Mouse, key and wheel events go to the handlers below. Wheel deltas are
+// - Mouse, key and wheel events go to the handlers below; hiding, a lost
+//   mouse grab and a focus loss with no button held call onMouseLost. Wheel deltas are
 //   summed to steps of 120 (touchpads send small deltas). Qt delivers a
 //   double click as press, release, double-click, release.
 // - No exception leaves an event handler: a failure in onRender is ignored
@@ -79,11 +80,18 @@ public:
     std::function<void(const TPlotMouseEvent&)> onDoubleClick;
     std::function<bool(const TPlotWheelEvent&)> onWheel;
     std::function<bool(const TPlotKeyEvent&)> onKey;
+    // The mouse is lost to the widget while a button may be held: the
+    // widget hides, loses its mouse grab, or loses the focus with no button
+    // held. A drag in progress must end here (no release will come).
+    std::function<void()> onMouseLost;
     // Drops every handler: the owning form calls this as it goes (the frame,
     // its child, outlives that part of it for a moment).
     void ClearHandlers();
 
 protected:
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -98,6 +106,7 @@ private:
     void ResizeFrame();
     void Mouse(const std::function<void(const TPlotMouseEvent&)>& handler, QMouseEvent* event);
     bool Key(QKeyEvent* event, bool down);
+    void MouseLost();
 
     QImage m_frame;
     TCanvas m_canvas{m_frame};

@@ -184,7 +184,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // Ends a drag that cannot end with its button's release (the window
+    // hides, the paint box loses the mouse): its marks are erased, the drag
+    // state and the document's busy flag cleared.
+    void AbandonDrag();
+    // The run tick's paint onto the kept frame; false when a whole paint is
+    // needed.
+    bool UpdateFrame();
     void RenderFrame();
     void DrawXorCursor();
     void DrawXorBand();
@@ -211,4 +220,5 @@ private:
     TColor m_formColor = clNone;
     TPoint m_mouse{-1, -1};  // last pointer position over the paint box
     bool m_busySet = false;  // this window set its document's busy flag
+    SRunPaths m_paths;       // the traces' drawing of the frame
 };

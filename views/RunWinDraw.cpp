@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "data/DataSets.h"
@@ -21,6 +23,8 @@
 // ---------------------------------------------------------------------------
 
 namespace {
+
+using i64 = std::int64_t;
 
 double FiniteOr(double v, double otherwise) { return std::isfinite(v) ? v : otherwise; }
 
@@ -318,13 +322,11 @@ void DrawTraceTime(CTrace& trace, const CData* data, TCanvas& canvas, const TRec
 // The whole plot
 // ---------------------------------------------------------------------------
 
-void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view)
-{
-    if (!view.doc || !view.traces)
-        return;
-    CTraces& traces = *view.traces;
-    const CDataSets* sets = view.doc->dataSets.get();
+namespace {
 
+// Font, margins, background and grids: what lies under the traces.
+void DrawRunBackground(TCanvas& canvas, const TRect& rect, SRunView& view)
+{
     // Font: the graph font in the Font colour, its cell 2 x its size high.
     TCanvasFont font = ToCanvasFont(g_GraphFont);
     font.height = 2 * std::clamp(g_GraphFont.Size, 1, 500);
@@ -342,8 +344,114 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view)
     canvas.pen = TPen{SchemeColor(ColorGrid), 1, TPenStyle::Solid, TPenMode::Copy};
     DrawRunValueGrid(canvas, rect, view);
     DrawRunTimeGrid(canvas, rect, view);
+}
 
-    // Drawn extents start afresh.
+// The traces over the data sets, in drawing order: the dimmed pass (data
+// mode 1: the data sets that are not selected), then the coloured pass from
+// the last data set and trace to the first, so that the first ones end up
+// on top.
+void ListRunEntries(const SRunView& view, std::vector<SRunPaths::SEntry>& out)
+{
+    out.clear();
+    CTraces& traces = *view.traces;
+    const CDataSets* sets = view.doc->dataSets.get();
+    const int setCount = sets ? sets->Count() : 0;
+    if (view.DataMode() == 1) {
+        const TColor dimmed = SchemeColor(ColorDimmed);
+        for (int s = setCount - 1; s >= 0; --s) {
+            const CDataSet* set = sets->Get(s);
+            if (set->selected)
+                continue;
+            for (int k = 0; k < traces.Count(); ++k) {
+                CTrace* tr = traces.Get(k);
+                if (const CData* data = set->FindByFreq(tr->freq.get()))
+                    out.push_back(SRunPaths::SEntry{tr, data, dimmed, {}});
+            }
+        }
+    }
+    for (int s = setCount - 1; s >= 0; --s) {
+        const CDataSet* set = sets->Get(s);
+        if (!view.ShowsDataSet(set))
+            continue;
+        for (int k = traces.Count() - 1; k >= 0; --k) {
+            CTrace* tr = traces.Get(k);
+            if (const CData* data = set->FindByFreq(tr->freq.get()))
+                out.push_back(SRunPaths::SEntry{tr, data, tr->color, {}});
+        }
+    }
+}
+
+// Everything besides the records that the picture depends on; a kept
+// drawing is only added to while this stays the same.
+std::vector<double> RunPaintKey(const TRect& rect, const SRunView& view,
+                                const std::vector<SRunPaths::SEntry>& entries)
+{
+    std::vector<double> key;
+    auto add = [&key](double v) { key.push_back(v); };
+    auto ptr = [&key](const void* p) { key.push_back(static_cast<double>(reinterpret_cast<std::uintptr_t>(p))); };
+    auto text = [&key](const std::string& s) { key.push_back(static_cast<double>(std::hash<std::string>{}(s))); };
+    add(rect.left), add(rect.top), add(rect.right), add(rect.bottom);
+    add(view.ViewLeft()), add(view.ViewRight()), add(view.line), add(view.points), add(view.DataMode());
+    add(view.legendVisible), add(view.LegendX()), add(view.LegendY()), add(view.cursorVisible), add(view.cursorTime);
+    for (const TFont* f : {&g_GraphFont, &g_LegendFont}) {
+        text(f->Name), add(f->Size), add(f->Bold), add(f->Italic), add(ColorValue(f->Color));
+    }
+    for (int role : {ColorFont, ColorBck, ColorGrid, ColorCurs, ColorDimmed})
+        add(ColorValue(SchemeColor(role)));
+    add(ColorValue(g_LegendTextColor)), add(ColorValue(g_LegendBckColor));
+    add(g_PointSize), add(g_VertSize), add(g_HorSize), add(g_CursorWidth);
+    add(g_PlotClipLimits.xMin), add(g_PlotClipLimits.xMax), add(g_PlotClipLimits.yMin), add(g_PlotClipLimits.yMax);
+    add(view.doc->z0Re), add(view.doc->z0Im);
+    const CTraces& traces = *view.traces;
+    add(traces.Count());
+    for (int k = 0; k < traces.Count(); ++k) {
+        const CTrace* tr = traces.Get(k);
+        ptr(tr), add(tr->top), add(tr->bot), add(ColorValue(tr->color)), add(tr->width), add(tr->quantity);
+        add(tr->selected), text(tr->GetCaption());
+    }
+    for (const SRunPaths::SEntry& e : entries)
+        ptr(e.trace), ptr(e.data), add(ColorValue(e.color));
+    return key;
+}
+
+} // namespace
+
+SPathGeometry RunPathGeometry(const CTrace& trace, const TRect& rect, int margin, const SRunView& view)
+{
+    const int W = rect.right;
+    const int H = rect.bottom;
+    int Hp = rect.bottom - rect.top - 2 * margin;
+    if (Hp < 0)
+        Hp = 1;
+    SPathGeometry g;
+    g.width = W;
+    const double left = view.ViewLeft();
+    const double right = view.ViewRight();
+    if (right != left) {
+        g.sx = W / (right - left);
+        g.ox = -left * g.sx;
+    }
+    if (trace.top != trace.bot) {
+        g.sy = -Hp / (trace.top - trace.bot);
+        g.oy = H * 0.5 - (trace.top + trace.bot) * g.sy * 0.5;
+    }
+    g.line = view.line;
+    g.points = view.points;
+    g.penWidth = std::clamp(trace.width, 1, kMaxTraceWidth);
+    g.markerHalf = g_PointSize;
+    g.quantity = trace.quantity;
+    g.z0 = view.doc ? view.doc->Z0() : std::complex<double>();
+    return g;
+}
+
+namespace {
+
+// The traces' drawn extents from their paths, as fractions of the plot
+// height. Without a plot height there is nothing to fit to: the extents
+// stay invalid.
+void SetRunExtents(SRunView& view, const std::vector<SRunPaths::SEntry>& entries)
+{
+    CTraces& traces = *view.traces;
     for (int k = 0; k < traces.Count(); ++k) {
         CTrace* tr = traces.Get(k);
         tr->yMin = 0;
@@ -353,42 +461,20 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view)
     traces.drawnTop = 0;
     traces.drawnBottom = 1;
     traces.drawnValid = false;
-
-    const int setCount = sets ? sets->Count() : 0;
-    // Dimmed pass: the data sets that are not selected, under everything.
-    if (view.DataMode() == 1) {
-        canvas.pen.color = SchemeColor(ColorDimmed);
-        for (int s = setCount - 1; s >= 0; --s) {
-            const CDataSet* set = sets->Get(s);
-            if (set->selected)
-                continue;
-            for (int k = 0; k < traces.Count(); ++k) {
-                CTrace* tr = traces.Get(k);
-                if (const CData* data = set->FindByFreq(tr->freq.get())) {
-                    canvas.pen.width = tr->width;
-                    DrawTraceTime(*tr, data, canvas, rect, view.margin, view);
-                }
-            }
-        }
-    }
-    // Coloured pass, from the last data set and trace to the first, so that
-    // the first ones end up on top.
-    for (int s = setCount - 1; s >= 0; --s) {
-        const CDataSet* set = sets->Get(s);
-        if (!view.ShowsDataSet(set))
+    for (const SRunPaths::SEntry& e : entries) {
+        const CRunTracePath& p = e.path;
+        if (!p.rangeValid)
             continue;
-        for (int k = traces.Count() - 1; k >= 0; --k) {
-            CTrace* tr = traces.Get(k);
-            if (const CData* data = set->FindByFreq(tr->freq.get())) {
-                canvas.pen.color = tr->color;
-                canvas.pen.width = tr->width;
-                DrawTraceTime(*tr, data, canvas, rect, view.margin, view);
-            }
+        CTrace* tr = e.trace;
+        if (!tr->rangeValid) {
+            tr->yMin = p.yMin;
+            tr->yMax = p.yMax;
+            tr->rangeValid = true;
+        } else {
+            tr->yMin = std::min(tr->yMin, p.yMin);
+            tr->yMax = std::max(tr->yMax, p.yMax);
         }
     }
-
-    // Extents as fractions of the plot height. Without a plot height there
-    // is nothing to fit to: the extents stay invalid.
     for (int k = 0; k < traces.Count(); ++k) {
         CTrace* tr = traces.Get(k);
         if (!tr->rangeValid)
@@ -408,7 +494,12 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view)
             traces.drawnBottom = std::max(traces.drawnBottom, tr->yMax);
         }
     }
+}
 
+// The legend and the cursor, over everything else.
+void DrawRunOverlays(TCanvas& canvas, const TRect& rect, SRunView& view)
+{
+    CTraces& traces = *view.traces;
     if (view.legendVisible) {
         // Without traces no legend is drawn, and none is left to catch the
         // mouse where an earlier one stood.
@@ -416,7 +507,6 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view)
             view.legendRect = TRect{};
         DrawLegend(canvas, rect, &traces, view.LegendX(), view.LegendY(), &view.legendRect);
     }
-
     if (view.cursorVisible) {
         const double left = view.ViewLeft();
         const double span = view.ViewRight() - left;
@@ -425,4 +515,106 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view)
         DrawCursorLine(canvas, rect, view.cursorX);
         FillCursorTable(view);
     }
+}
+
+} // namespace
+
+void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep)
+{
+    SRunPaths local;
+    SRunPaths& paths = keep ? *keep : local;
+    paths.valid = false;
+    if (!view.doc || !view.traces)
+        return;
+    DrawRunBackground(canvas, rect, view);
+
+    ListRunEntries(view, paths.entries);
+    {
+        ScopedClip clip(canvas, rect);
+        std::vector<SPathOp> tail;
+        const double left = view.ViewLeft();
+        std::map<std::pair<const CData*, int>, SSeriesSummary> summaries;
+        for (SRunPaths::SEntry& e : paths.entries) {
+            int first = e.data->FindByTime(left) - 1;
+            if (first < 0)
+                first = 0;
+            const SPathGeometry geometry = RunPathGeometry(*e.trace, rect, view.margin, view);
+            // The summaries of the series drawn now (only those) are kept.
+            const auto id = std::make_pair(e.data, geometry.quantity);
+            auto& summary = summaries[id];
+            if (auto old = paths.summaries.find(id); old != paths.summaries.end())
+                summary = std::move(old->second);
+            summary.Update(e.data, geometry.quantity, geometry.z0);
+            e.path.Begin(e.data, first, geometry, &summary);
+            e.path.Extend();
+            e.path.Tail(tail);
+            canvas.pen.color = e.color;
+            e.path.Draw(canvas, INT_MIN, INT_MAX, tail);
+        }
+        paths.summaries = std::move(summaries);
+    }
+    SetRunExtents(view, paths.entries);
+    DrawRunOverlays(canvas, rect, view);
+    paths.key = RunPaintKey(rect, view, paths.entries);
+    paths.valid = true;
+}
+
+bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths& kept, TRect* changed)
+{
+    if (changed)
+        *changed = TRect{};
+    if (!kept.valid || !view.doc || !view.traces)
+        return false;
+    kept.valid = false; // until the update is complete
+    std::vector<SRunPaths::SEntry> now;
+    ListRunEntries(view, now);
+    if (now.size() != kept.entries.size() || RunPaintKey(rect, view, now) != kept.key)
+        return false;
+
+    // Walk the new records; the columns to draw again are those of the
+    // old and the new tails and of the new operations.
+    i64 lo = LLONG_MAX, hi = LLONG_MIN;
+    std::vector<SPathOp>& tail = kept.scratchTail;
+    std::vector<std::vector<SPathOp>>& tails = kept.scratchTails;
+    tails.resize(kept.entries.size());
+    for (std::size_t k = 0; k < kept.entries.size(); ++k) {
+        CRunTracePath& path = kept.entries[k].path;
+        const auto id = std::make_pair(path.Data(), path.Geometry().quantity);
+        if (auto it = kept.summaries.find(id); it != kept.summaries.end())
+            it->second.Update(path.Data(), path.Geometry().quantity, path.Geometry().z0);
+        const std::size_t size0 = path.Ops().size();
+        const int walked = path.Walked();
+        path.Tail(tail);
+        if (!path.Extend())
+            return false;
+        path.Tail(tails[k]);
+        if (path.Walked() == walked)
+            continue; // no new records: nothing of it changes
+        int a = 0, b = 0;
+        if (path.Reach(size0, tail, &a, &b))
+            lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
+        if (path.Reach(size0, tails[k], &a, &b))
+            lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
+    }
+    kept.valid = true;
+    SetRunExtents(view, kept.entries);
+    if (view.cursorVisible)
+        FillCursorTable(view);
+    const TRect band{static_cast<int>(std::max<i64>(lo, rect.left)), rect.top,
+                     static_cast<int>(std::min<i64>(hi + 1, rect.right)), rect.bottom};
+    if (lo > hi || band.IsEmpty())
+        return true;
+
+    // The band again from the background up, under the same clip.
+    ScopedClip clip(canvas, band);
+    DrawRunBackground(canvas, rect, view);
+    for (std::size_t k = 0; k < kept.entries.size(); ++k) {
+        const SRunPaths::SEntry& e = kept.entries[k];
+        canvas.pen.color = e.color;
+        e.path.Draw(canvas, band.left, band.right - 1, tails[k]);
+    }
+    DrawRunOverlays(canvas, rect, view);
+    if (changed)
+        *changed = band;
+    return true;
 }

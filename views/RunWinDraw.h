@@ -18,11 +18,14 @@
 // upper edge and its bottom value margin pixels above the lower edge.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Color.h"
 #include "platform/qt/Canvas.h"
+#include "views/RunWinPath.h"
 
 class CData;
 class CDataSet;
@@ -111,11 +114,42 @@ struct SRunView {
     bool ScalesTrace(const CTrace* trace) const;
 };
 
+// The traces' drawing of a paint, kept by a window so that the run tick can
+// add the new records to it.
+struct SRunPaths {
+    struct SEntry {
+        CTrace* trace = nullptr;
+        const CData* data = nullptr;
+        TColor color{}; // the trace's, or the Dimmed colour
+        CRunTracePath path;
+    };
+    std::vector<SEntry> entries; // in drawing order
+    std::vector<double> key;     // what else the picture depends on
+    bool valid = false;
+    // Summaries of the series drawn, by series and quantity; kept from
+    // paint to paint while they are drawn.
+    std::map<std::pair<const CData*, int>, SSeriesSummary> summaries;
+    // Buffers of the run tick's paint, kept so that their memory is reused.
+    std::vector<SPathOp> scratchTail;
+    std::vector<std::vector<SPathOp>> scratchTails;
+};
+
 // The whole picture: background, value grid, time grid, the dimmed pass
 // (data mode 1), the coloured pass, the traces' drawn extents, the legend
 // (legendRect) and the cursor (cursorX, line, cursor table rows). Sets
-// margin and plotHeight. Does nothing without a document.
-void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view);
+// margin and plotHeight. Does nothing without a document. Each trace's
+// records are reduced per pixel column (RunWinPath.h); with `keep` the
+// drawing is kept for DrawRunPlotUpdate.
+void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep = nullptr);
+
+// The paint of a run tick on the canvas that holds the picture DrawRunPlot
+// made with `kept`: when nothing besides the series' lengths changed since,
+// only the records added since are walked, and only the columns their
+// drawing changes are drawn again (background, grids, every trace, legend
+// and cursor, in the order of a whole paint), so the picture is the one a
+// whole paint gives. *changed is the rectangle drawn again (empty when
+// none). False, with nothing drawn, when a whole paint is needed.
+bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths& kept, TRect* changed);
 
 // The dotted time grid with its labels along the bottom; the pen colour and
 // width are the caller's.
@@ -131,6 +165,10 @@ void DrawRunValueGrid(TCanvas& canvas, const TRect& rect, const SRunView& view);
 // pixel of the last drawn point are skipped unless a NaN or the end follows.
 void DrawTraceTime(CTrace& trace, const CData* data, TCanvas& canvas, const TRect& rect, int margin,
                    const SRunView& view);
+
+// How a trace's path maps its records onto the rectangle (see the
+// coordinates above) and draws them.
+SPathGeometry RunPathGeometry(const CTrace& trace, const TRect& rect, int margin, const SRunView& view);
 
 // The largest line width the plot uses (a wider stored width is drawn with
 // this one).

@@ -3,6 +3,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,6 +17,7 @@
 #include "document/Traces.h"
 #include "foundation/NumText.h"
 #include "views/PlotUtils.h"
+#include "views/SmithDrawPath.h"
 #include "views/ViewFonts.h"
 
 namespace {
@@ -28,13 +31,18 @@ int ToIntSaturated(i64 v)
         std::clamp<i64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Replaces the canvas clip by r for the life of the guard and puts the
-// caller's clip back afterwards.
+// Limits the canvas clip to r (within the caller's clip) for the life of
+// the guard and puts the caller's clip back afterwards.
 class ClipTo {
 public:
     ClipTo(TCanvas& canvas, const TRect& r) : canvas_(canvas), had_(canvas.HasClip()), old_(canvas.ClipRect())
     {
-        canvas_.SetClipRect(r);
+        // Within the caller's clip, when there is one.
+        if (had_)
+            canvas_.SetClipRect(TRect{std::max(r.left, old_.left), std::max(r.top, old_.top),
+                                      std::min(r.right, old_.right), std::min(r.bottom, old_.bottom)});
+        else
+            canvas_.SetClipRect(r);
     }
     ~ClipTo()
     {
@@ -301,108 +309,177 @@ void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state)
     }
 }
 
-void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc& doc, const CTrace& trace,
-                    const CData& series, bool dimmed)
+namespace {
+
+// G of a record: false when its current is below 1e-12 (or NaN), or G is
+// undefined or not finite.
+inline bool RecordGamma(const SDataRec& rec, const CDoc& doc, double* gRe, double* gIm)
 {
-    const int w = std::clamp(trace.width, 1, 1000);
-    const int mw = (w + 2) / 3;
-    const i64 n = w + 1;  // merge distance
-    const int half = std::clamp(g_PointSize, 0, 1000);
-    canvas.pen.style = TPenStyle::Solid;
-    canvas.pen.width = w;
-    ClipTo clip(canvas, r);
-
-    bool penUp = true;
-    bool isHeld = false;  // a point kept back for merging
-    TPoint held;
-    TPoint last;
-
-    auto marker = [&](TPoint p) {
-        canvas.pen.width = mw;
-        DrawSquareMarker(canvas, p.x, p.y, half);
-        canvas.pen.width = w;
-    };
-    auto flush = [&] {
-        if (!isHeld)
-            return;
-        if (state.line)
-            canvas.LineTo(held.x, held.y);
-        if (state.points)
-            marker(held);
-        isHeld = false;
-    };
-
-    const int count = series.Count();
-    for (int k = 0; k < count; ++k) {
-        const SDataRec* rec = series.GetRecord(k);
-        if (!rec)
-            break;
-        if (!(std::fabs(rec->i) >= 1e-12)) {  // also a NaN current
-            flush();
-            penUp = true;
-            continue;
-        }
-        const double m = rec->v / rec->i;
-        const double a = rec->phase * kPi / 180;
-        const double zRe = m * std::cos(a);
-        const double zIm = m * std::sin(a);
-
-        if (state.gradient && !dimmed)
-            canvas.pen.color = RainbowColor(k, count);
-
-        double gRe = 0, gIm = 0;
-        if (!doc.ImpedanceToGamma(zRe, zIm, &gRe, &gIm) || !std::isfinite(gRe) || !std::isfinite(gIm)) {
-            flush();
-            penUp = true;
-            continue;
-        }
-        if (!dimmed) {
-            if (gRe < state.gxMin)
-                state.gxMin = gRe;
-            if (gRe > state.gxMax)
-                state.gxMax = gRe;
-            if (gIm < state.gyMin)
-                state.gyMin = gIm;
-            if (gIm > state.gyMax)
-                state.gyMax = gIm;
-        }
-
-        const TPoint p = SmithGammaToPixel(state.chart, gRe, gIm);
-        const i64 dx = std::abs(i64{p.x} - last.x);
-        const i64 dy = std::abs(i64{p.y} - last.y);
-        if (state.points) {
-            if (!penUp && dx <= n && dy <= n) {
-                held = p;
-                isHeld = true;
-                continue;
-            }
-            if (!penUp && state.line)
-                canvas.LineTo(p.x, p.y);
-            marker(p);
-            canvas.MoveTo(p.x, p.y);
-            isHeld = false;
-        } else if (penUp) {
-            canvas.MoveTo(p.x, p.y);
-        } else {
-            if (dx + dy <= n) {
-                held = p;
-                isHeld = true;
-                continue;
-            }
-            if (state.line)
-                canvas.LineTo(p.x, p.y);
-            else
-                canvas.MoveTo(p.x, p.y);
-            isHeld = false;
-        }
-        last = p;
-        penUp = false;
-    }
-    flush();
+    if (!(std::fabs(rec.i) >= 1e-12))
+        return false;
+    const double m = rec.v / rec.i;
+    const double a = rec.phase * kPi / 180;
+    const double zRe = m * std::cos(a);
+    const double zIm = m * std::sin(a);
+    return doc.ImpedanceToGamma(zRe, zIm, gRe, gIm) && std::isfinite(*gRe) && std::isfinite(*gIm);
 }
 
-void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces)
+} // namespace
+
+void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
 {
+    const int count = series.Count();
+    bool same = &series == m_data && doc.z0Re == m_z0Re && doc.z0Im == m_z0Im;
+    if (same && !runs.empty()) {
+        const int last = static_cast<int>(runs.size()) * kSmithRun - 1;
+        const SDataRec* first = series.GetRecord(0);
+        const SDataRec* lastRec = series.GetRecord(last);
+        same = count > last && first == m_firstRec && first->t == m_firstT && lastRec == m_lastRec &&
+               lastRec->t == m_lastT;
+    }
+    if (!same) {
+        runs.clear();
+        m_data = &series;
+        m_z0Re = doc.z0Re;
+        m_z0Im = doc.z0Im;
+        const SDataRec* first = series.GetRecord(0);
+        m_firstRec = first;
+        m_firstT = first ? first->t : 0;
+    }
+    const int complete = count / kSmithRun;
+    if (static_cast<int>(runs.size()) >= complete)
+        return;
+    for (int n = static_cast<int>(runs.size()); n < complete; ++n) {
+        const int k0 = n * kSmithRun;
+        // A run never crosses a block: kDataBlockSize is a multiple of it.
+        const SDataRec* recs = series.GetBlockRecords(k0 >> kDataBlockShift);
+        if (!recs)
+            break;
+        recs += k0 & kDataBlockMask;
+        SRun run;
+        run.allValid = true;
+        for (int i = 0; i < kSmithRun && run.allValid; ++i) {
+            double gRe = 0, gIm = 0;
+            if (!RecordGamma(recs[i], doc, &gRe, &gIm)) {
+                run.allValid = false;
+                break;
+            }
+            if (i == 0) {
+                run.reMin = run.reMax = gRe;
+                run.imMin = run.imMax = gIm;
+            } else {
+                run.reMin = std::min(run.reMin, gRe);
+                run.reMax = std::max(run.reMax, gRe);
+                run.imMin = std::min(run.imMin, gIm);
+                run.imMax = std::max(run.imMax, gIm);
+            }
+            run.reLast = gRe;
+            run.imLast = gIm;
+        }
+        runs.push_back(run);
+    }
+    if (!runs.empty()) {
+        const SDataRec* lastRec = series.GetRecord(static_cast<int>(runs.size()) * kSmithRun - 1);
+        m_lastRec = lastRec;
+        m_lastT = lastRec ? lastRec->t : 0;
+    }
+}
+
+void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc& doc, const CTrace& trace,
+                    const CData& series, bool dimmed, const SSmithSeriesSummary* summary)
+{
+    CSmithTracePath path;
+    path.Begin(&series, trace.width, state, dimmed, summary);
+    path.Extend(state, doc);
+    std::vector<SSmithOp> tail;
+    path.Tail(tail);
+    ClipTo clip(canvas, r);
+    path.Draw(canvas, r, state.gradient && !dimmed, series.Count(), tail);
+}
+
+namespace {
+
+// The traces over the data sets, in drawing order: the dimmed pass (data
+// mode 1), then the shown data sets from the last to the first, each with
+// its traces from the last to the first.
+void ListSmithEntries(const SSmithState& state, const CDoc& doc, const CTraces& traces,
+                      std::vector<SSmithPaintCache::SEntry>& out)
+{
+    out.clear();
+    if (!doc.dataSets)
+        return;
+    const CDataSets& sets = *doc.dataSets;
+    if (state.dataMode == 1) {
+        const TColor dimmed = SchemeColor(ColorDimmed);
+        for (int s = sets.Count() - 1; s >= 0; --s) {
+            const CDataSet* set = sets.Get(s);
+            if (!set || set->selected)
+                continue;
+            for (int t = 0; t < traces.Count(); ++t) {
+                const CTrace* trace = traces.Get(t);
+                if (const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr)
+                    out.push_back(SSmithPaintCache::SEntry{trace, series, true, dimmed, {}});
+            }
+        }
+    }
+    for (int s = sets.Count() - 1; s >= 0; --s) {
+        const CDataSet* set = sets.Get(s);
+        if (!set || (state.dataMode != 2 && !set->selected))
+            continue;
+        for (int t = traces.Count() - 1; t >= 0; --t) {
+            const CTrace* trace = traces.Get(t);
+            if (const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr)
+                out.push_back(SSmithPaintCache::SEntry{trace, series, false, trace->color, {}});
+        }
+    }
+}
+
+// Everything besides the records that the picture depends on.
+std::vector<double> SmithPaintKey(const TRect& r, const SSmithState& state, const CDoc& doc, const CTraces& traces,
+                                  const std::vector<SSmithPaintCache::SEntry>& entries)
+{
+    std::vector<double> key;
+    auto add = [&key](double v) { key.push_back(v); };
+    auto ptr = [&key](const void* p) { key.push_back(static_cast<double>(reinterpret_cast<std::uintptr_t>(p))); };
+    auto text = [&key](const std::string& s) { key.push_back(static_cast<double>(std::hash<std::string>{}(s))); };
+    add(r.left), add(r.top), add(r.right), add(r.bottom);
+    add(state.x), add(state.y), add(state.scale), add(state.grid), add(state.line), add(state.points);
+    add(state.dataMode), add(state.gradient), add(state.legendVisible), add(state.legendX), add(state.legendY);
+    for (const TFont* f : {&g_GraphFont, &g_LegendFont}) {
+        text(f->Name), add(f->Size), add(f->Bold), add(f->Italic), add(ColorValue(f->Color));
+    }
+    for (int role : {ColorFont, ColorBck, ColorGrid, ColorDimmed})
+        add(ColorValue(SchemeColor(role)));
+    add(ActiveColorScheme()), add(ColorValue(g_LegendTextColor)), add(ColorValue(g_LegendBckColor));
+    add(g_PointSize), add(doc.z0Re), add(doc.z0Im);
+    add(traces.Count());
+    for (int k = 0; k < traces.Count(); ++k) {
+        const CTrace* tr = traces.Get(k);
+        ptr(tr), add(ColorValue(tr->color)), add(tr->width), text(tr->GetCaption());
+    }
+    for (const SSmithPaintCache::SEntry& e : entries)
+        ptr(e.trace), ptr(e.series), add(e.dimmed), add(ColorValue(e.color));
+    return key;
+}
+
+} // namespace
+
+void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces,
+                    SSmithPaintCache* cache)
+{
+    // The summaries of the series drawn now; only they are kept.
+    std::map<const CData*, SSmithSeriesSummary> summaries;
+    auto summaryOf = [&](const CData& series) -> const SSmithSeriesSummary* {
+        if (!cache)
+            return nullptr;
+        auto [it, made] = summaries.try_emplace(&series);
+        if (made) {
+            if (auto old = cache->summaries.find(&series); old != cache->summaries.end())
+                it->second = std::move(old->second);
+            it->second.Update(series, *doc);
+        }
+        return &it->second;
+    };
     // 1. The graph font at a pixel height of twice its point size; the text
     // margin follows from it.
     const int points = std::clamp(g_GraphFont.Size, 1, 500);
@@ -442,44 +519,109 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
     state.gxMax = state.gyMax = -1e99;
     state.gxMin = state.gyMin = 1e99;
 
+    std::vector<SSmithPaintCache::SEntry> local;
+    std::vector<SSmithPaintCache::SEntry>& entries = cache ? cache->entries : local;
+    if (cache)
+        cache->valid = false;
     if (doc && doc->dataSets && traces) {
-        const CDataSets& sets = *doc->dataSets;
-        // 7. The other data sets, dimmed, under the selected ones.
-        if (state.dataMode == 1) {
-            canvas.pen.color = SchemeColor(ColorDimmed);
-            for (int s = sets.Count() - 1; s >= 0; --s) {
-                const CDataSet* set = sets.Get(s);
-                if (!set || set->selected)
-                    continue;
-                for (int t = 0; t < traces->Count(); ++t) {
-                    const CTrace* trace = traces->Get(t);
-                    const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr;
-                    if (series)
-                        DrawSmithTrace(canvas, r, state, *doc, *trace, *series, true);
-                }
-            }
+        // 7, 8. The dimmed pass under the shown data sets; the first data
+        // set and the first trace end on top.
+        ListSmithEntries(state, *doc, *traces, entries);
+        std::vector<SSmithOp> tail;
+        ClipTo clip(canvas, r);
+        for (SSmithPaintCache::SEntry& e : entries) {
+            e.path.Begin(e.series, e.trace->width, state, e.dimmed, summaryOf(*e.series));
+            e.path.Extend(state, *doc);
+            e.path.Tail(tail);
+            canvas.pen.color = e.color;
+            e.path.Draw(canvas, r, state.gradient && !e.dimmed, e.series->Count(), tail);
         }
-        // 8. The shown data sets in the traces' colours; the first data set
-        // and the first trace end on top.
-        for (int s = sets.Count() - 1; s >= 0; --s) {
-            const CDataSet* set = sets.Get(s);
-            if (!set || (state.dataMode != 2 && !set->selected))
-                continue;
-            for (int t = traces->Count() - 1; t >= 0; --t) {
-                const CTrace* trace = traces->Get(t);
-                const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr;
-                if (!series)
-                    continue;
-                canvas.pen.color = trace->color;
-                DrawSmithTrace(canvas, r, state, *doc, *trace, *series, false);
-            }
-        }
+    } else {
+        entries.clear();
     }
+    if (cache)
+        cache->summaries = std::move(summaries);
 
     // 9. Legend.
     if (state.legendVisible && traces)
         DrawLegend(canvas, r, traces, UsableLegendPos(state.legendX, 0.95), UsableLegendPos(state.legendY, 0.05),
                    &state.legendRect);
+    if (cache && doc && traces) {
+        cache->key = SmithPaintKey(r, state, *doc, *traces, cache->entries);
+        cache->valid = true;
+    }
+}
+
+bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
+                          const CTraces* traces, SSmithPaintCache& cache, TRect* changed)
+{
+    if (changed)
+        *changed = TRect{};
+    // The colour ramp runs over the whole series: it changes with every
+    // record.
+    if (!cache.valid || !doc || !traces || state.gradient)
+        return false;
+    cache.valid = false; // until the update is complete
+    std::vector<SSmithPaintCache::SEntry> now;
+    ListSmithEntries(state, *doc, *traces, now);
+    if (now.size() != cache.entries.size() || SmithPaintKey(r, state, *doc, *traces, now) != cache.key)
+        return false;
+
+    // Walk the new records; what to draw again is where the old and the
+    // new held points and the new operations lie.
+    i64 l = LLONG_MAX, t = LLONG_MAX, rr = LLONG_MIN, b = LLONG_MIN;
+    auto take = [&](const TRect& box) {
+        l = std::min<i64>(l, box.left), t = std::min<i64>(t, box.top);
+        rr = std::max<i64>(rr, box.right), b = std::max<i64>(b, box.bottom);
+    };
+    std::vector<SSmithOp> oldTail;
+    std::vector<std::vector<SSmithOp>> tails(cache.entries.size());
+    for (std::size_t k = 0; k < cache.entries.size(); ++k) {
+        SSmithPaintCache::SEntry& e = cache.entries[k];
+        if (auto it = cache.summaries.find(e.series); it != cache.summaries.end())
+            it->second.Update(*e.series, *doc);
+        const std::size_t size0 = e.path.OpCount();
+        const int walked = e.path.Walked();
+        e.path.Tail(oldTail);
+        if (!e.path.Extend(state, *doc))
+            return false;
+        e.path.Tail(tails[k]);
+        if (e.path.Walked() == walked)
+            continue;
+        TRect box;
+        if (e.path.Reach(size0, oldTail, &box))
+            take(box);
+        if (e.path.Reach(size0, tails[k], &box))
+            take(box);
+    }
+    cache.valid = true;
+    const TRect area{static_cast<int>(std::max<i64>(l, r.left)), static_cast<int>(std::max<i64>(t, r.top)),
+                     static_cast<int>(std::min<i64>(rr, r.right)), static_cast<int>(std::min<i64>(b, r.bottom))};
+    if (l > rr || area.IsEmpty())
+        return true;
+
+    // That rectangle again from the background up, in the order of a
+    // whole paint.
+    ClipTo clip(canvas, area);
+    canvas.font = ToCanvasFont(g_GraphFont);
+    canvas.font.height = 2 * std::clamp(g_GraphFont.Size, 1, 500);
+    canvas.font.color = SchemeColor(ColorFont);
+    canvas.brush = TBrush{SchemeColor(ColorBck), TBrushStyle::Solid};
+    canvas.bkMode = TBkMode::Transparent;
+    canvas.FillRect(r);
+    canvas.pen = TPen{SchemeColor(ColorGrid), 1, TPenStyle::Solid, TPenMode::Copy};
+    DrawSmithGrid(canvas, r, state);
+    for (std::size_t k = 0; k < cache.entries.size(); ++k) {
+        const SSmithPaintCache::SEntry& e = cache.entries[k];
+        canvas.pen.color = e.color;
+        e.path.Draw(canvas, area, false, e.series->Count(), tails[k]);
+    }
+    if (state.legendVisible)
+        DrawLegend(canvas, r, traces, UsableLegendPos(state.legendX, 0.95), UsableLegendPos(state.legendY, 0.05),
+                   &state.legendRect);
+    if (changed)
+        *changed = area;
+    return true;
 }
 
 void RenderSmithImage(QImage& image, int width, int height, SSmithState& state, const CDoc* doc,

@@ -19,9 +19,12 @@
 // arithmetic nor make the grid walk spin.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/qt/Canvas.h"
+#include "views/SmithDrawPath.h"
 
 class CData;
 class CDoc;
@@ -138,13 +141,69 @@ void InitSmithGridTable();
 // Drawing
 // ---------------------------------------------------------------------------
 
+// A series' reflection coefficients summed up by runs of kSmithRun records:
+// a run whose every point lies within the merge distance of the last drawn
+// point is passed over without reading its records. Kept by a window from
+// paint to paint and brought up to date as the series grows.
+inline constexpr int kSmithRun = 16;
+
+struct SSmithSeriesSummary {
+    struct SRun {
+        double reMin = 0, reMax = 0, imMin = 0, imMax = 0; // bounds of its G
+        double reLast = 0, imLast = 0;                     // G of its last record
+        bool allValid = false; // every record has a defined, finite G
+    };
+    // Up to date with the series' complete runs for the document's Z0; a
+    // series that no longer holds what was summed up is summed up again.
+    void Update(const CData& series, const CDoc& doc);
+
+    std::vector<SRun> runs;
+
+private:
+    const CData* m_data = nullptr;
+    double m_z0Re = 0, m_z0Im = 0;
+    const void* m_firstRec = nullptr;
+    double m_firstT = 0;
+    const void* m_lastRec = nullptr;
+    double m_lastT = 0;
+};
+
+// What a window keeps of its last paint: the traces' drawing and the
+// series' summaries.
+struct SSmithPaintCache {
+    struct SEntry {
+        const CTrace* trace = nullptr;
+        const CData* series = nullptr;
+        bool dimmed = false;
+        TColor color{};
+        CSmithTracePath path;
+    };
+    std::vector<SEntry> entries; // in drawing order
+    std::vector<double> key;     // what else the picture depends on
+    bool valid = false;
+    std::map<const CData*, SSmithSeriesSummary> summaries;
+};
+
 // The whole chart on the paint area r (origin (0, 0)): background, colour
 // bar (gradient on and the colour scheme not black and white), grid, the
 // dimmed pass (data mode 1), every shown data set of every trace, and the
 // legend. Stores chart, plotHeight, the extents and legendRect into the
 // state. With a null document or trace list only the background, the grid
 // and (with a trace list) the legend are drawn.
-void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces);
+// With a cache the series' summaries are kept between paints (only those
+// drawn now stay).
+void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces,
+                    SSmithPaintCache* cache = nullptr);
+// The paint of a run tick on the canvas that holds the picture
+// DrawSmithChart made with `cache`: when nothing besides the series'
+// lengths changed since (and the colour ramp is off), only the records
+// added since are walked and only the rectangle their drawing changes is
+// drawn again (background, grid, every trace, legend, in the order of a
+// whole paint), so the picture is the one a whole paint gives. *changed is
+// that rectangle (empty when none). False, with nothing drawn, when a whole
+// paint is needed.
+bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
+                          const CTraces* traces, SSmithPaintCache& cache, TRect* changed);
 // The unit circle, the dotted real axis and the dots of the grid mode,
 // clipped to r, in the canvas pen's colour; uses state.chart.
 void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state);
@@ -152,8 +211,10 @@ void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state);
 // rainbow ramp with the gradient on and not dimmed), clipped to r; widens
 // the extents unless dimmed. Records with a current below 1e-12, or whose G
 // is undefined or not finite, break the line.
+// A summary of the series (up to date) saves reading runs of records that
+// would all be held back.
 void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc& doc, const CTrace& trace,
-                    const CData& series, bool dimmed);
+                    const CData& series, bool dimmed, const SSmithSeriesSummary* summary = nullptr);
 // The chart as an image of width x height (the paint box's size) with a
 // one-pixel black frame on its outermost pixels, for copying and saving.
 // A drawing failure leaves what was drawn so far.

@@ -1,6 +1,7 @@
 #include "views/SmithWin.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -80,6 +81,7 @@ TSmithWinForm::TSmithWinForm(CWin* win_, QWidget* parent) : QWidget(parent), win
     PaintBox->onDoubleClick = [this](const TPlotMouseEvent& e) { PaintBoxDblClick(e); };
     PaintBox->onWheel = [this](const TPlotWheelEvent& e) { return FormMouseWheel(e); };
     PaintBox->onKey = [this](const TPlotKeyEvent& e) { return FormKeyEvent(e); };
+    PaintBox->onMouseLost = [this] { AbandonDrag(); };
 }
 
 TSmithWinForm::~TSmithWinForm()
@@ -110,7 +112,32 @@ std::string TSmithWinForm::StatusText(int panel) const
 
 TRect TSmithWinForm::ClientRect() const { return TRect{0, 0, PaintBox->width(), PaintBox->height()}; }
 
-void TSmithWinForm::Repaint(bool) { FormPaint(); }
+void TSmithWinForm::Repaint(bool)
+{
+    // While the document records, a paint whose view holds still only adds
+    // the new records to the kept picture.
+    if (win && doc && doc == g_RunningDoc && state.drag == kSmithDragNone && UpdateFrame())
+        return;
+    FormPaint();
+}
+
+bool TSmithWinForm::UpdateFrame()
+{
+    TCanvas& canvas = PaintBox->Canvas();
+    if (!canvas.IsValid() || canvas.Width() != PaintBox->width() || canvas.Height() != PaintBox->height())
+        return false;
+    TRect changed;
+    bool done = false;
+    try {
+        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_, &changed);
+    } catch (...) {
+        paintCache_.valid = false;
+        return false;
+    }
+    if (done && !changed.IsEmpty())
+        PaintBox->update(changed.left, changed.top, changed.Width(), changed.Height());
+    return done;
+}
 
 void TSmithWinForm::Refresh() { FormPaint(); }
 
@@ -209,7 +236,7 @@ void TSmithWinForm::RenderFrame()
 
 void TSmithWinForm::DrawChart(TCanvas& canvas, const TRect& r)
 {
-    DrawSmithChart(canvas, r, state, doc, traces.get());
+    DrawSmithChart(canvas, r, state, doc, traces.get(), &paintCache_);
 }
 
 void TSmithWinForm::RenderToBitmap(QImage& image)
@@ -308,6 +335,37 @@ void TSmithWinForm::ReleaseBusy()
 {
     if (doc && doc == g_RunningDoc)
         doc->busy = false;
+}
+
+void TSmithWinForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    AbandonDrag();
+}
+
+void TSmithWinForm::AbandonDrag()
+{
+    const int dragging = state.drag;
+    if (dragging == kSmithDragNone)
+        return;
+    state.drag = kSmithDragNone;
+    TCanvas& canvas = PaintBox->Canvas();
+    switch (dragging) {
+    case kSmithDragLegend:
+        DrawXorRect(canvas, state.legendRect); // erased; the legend stays
+        break;
+    case kSmithDragBand:
+        DrawXorZoomBand(canvas, ClientRect(), state.dragStart, state.bandRect, state.bandMode); // not applied
+        break;
+    case kSmithDragPan:
+        ViewNotify().UpdateSmithEdits();
+        break;
+    default:
+        break;
+    }
+    ReleaseBusy();
+    // A fresh picture, with the legend's hit area where the legend is.
+    FormPaint();
 }
 
 void TSmithWinForm::PaintBoxMouseDown(const TPlotMouseEvent& e)

@@ -129,8 +129,16 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Ends a drag that cannot end with its button's release (the window
+    // hides, the paint box loses the mouse): its mark is erased, the drag
+    // state and the running document's busy flag cleared.
+    void AbandonDrag();
+    // The run tick's paint onto the kept frame; false when a whole paint is
+    // needed.
+    bool UpdateFrame();
     void RenderFrame();
     // Brings the window to the front and makes it the active one.
     void ShowAndActivate();
@@ -140,4 +148,5 @@ private:
 
     QLabel* panels_[3] = {};
     bool closeWithoutAsking_ = false;
+    SSmithPaintCache paintCache_; // the series' summaries, kept between paints
 };

@@ -42,6 +42,7 @@ public:
           m_stride(image.bytesPerLine() / 4)
     {
     }
+    Pixels(std::uint32_t* bits, i64 stride) : m_bits(bits), m_stride(stride) {}
     std::uint32_t& At(i64 x, i64 y) { return m_bits[y * m_stride + x]; }
     void Put(i64 x, i64 y, std::uint32_t rgb, bool xorMode)
     {
@@ -259,38 +260,77 @@ void TCanvas::MoveTo(int x, int y) { m_penPos = TPoint{x, y}; }
 
 void TCanvas::LineTo(int x, int y)
 {
-    Segment(m_penPos.x, m_penPos.y, x, y);
+    if (const LineContext ctx = BeginLines(); ctx.bits)
+        Segment(ctx, m_penPos.x, m_penPos.y, x, y);
     m_penPos = TPoint{x, y};
 }
 
 void TCanvas::Polyline(std::span<const TPoint> points)
 {
+    if (points.size() < 2)
+        return;
+    const LineContext ctx = BeginLines();
+    if (!ctx.bits)
+        return;
     for (std::size_t k = 1; k < points.size(); ++k)
-        Segment(points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
+        Segment(ctx, points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
 }
 
-void TCanvas::Segment(int x0, int y0, int x1, int y1)
+// Everything a line needs from the canvas and its image, fetched once: the
+// clip box, the pixel pointer and stride, the colours and the dash pattern.
+TCanvas::LineContext TCanvas::BeginLines()
 {
-    if (pen.style == TPenStyle::Clear || (x0 == x1 && y0 == y1) || !Writable())
+    LineContext ctx;
+    if (pen.style == TPenStyle::Clear || !Writable())
+        return ctx;
+    const Box c = ClipBox();
+    if (c.Empty())
+        return ctx;
+    ctx.l = c.l;
+    ctx.t = c.t;
+    ctx.r = c.r;
+    ctx.b = c.b;
+    ctx.bits = reinterpret_cast<std::uint32_t*>(m_image->bits());
+    ctx.stride = m_image->bytesPerLine() / 4;
+    ctx.width = PenWidth(pen.width);
+    ctx.xorMode = pen.mode == TPenMode::Xor;
+    ctx.rgb = RgbBits(pen.color);
+    ctx.gapsPainted = bkMode == TBkMode::Opaque;
+    ctx.gapRgb = RgbBits(brush.color);
+    const DashPattern pattern = PatternOf(pen.style);
+    ctx.style = pen.style;
+    ctx.dashCount = pattern.count;
+    ctx.dashPeriod = pattern.period;
+    for (int k = 0; k < pattern.count; ++k)
+        ctx.dash[static_cast<std::size_t>(k)] = pattern.runs[static_cast<std::size_t>(k)];
+    return ctx;
+}
+
+void TCanvas::Segment(const LineContext& ctx, int x0, int y0, int x1, int y1)
+{
+    if (x0 == x1 && y0 == y1)
         return;
-    const int w = PenWidth(pen.width);
-    if (w == 1) {
-        ThinSegment(x0, y0, x1, y1);
+    if (ctx.width == 1) {
+        ThinSegment(ctx, x0, y0, x1, y1);
     } else {
         // An even width has no centre pixel: the extra pixel goes right and down.
-        const double s = (w % 2 == 0) ? 0.5 : 0.0;
-        WideSegment(x0 + s, y0 + s, x1 + s, y1 + s, w);
+        const double s = (ctx.width % 2 == 0) ? 0.5 : 0.0;
+        WideSegment(ctx, x0 + s, y0 + s, x1 + s, y1 + s);
     }
+}
+
+void TCanvas::ThinSegment(i64 x0, i64 y0, i64 x1, i64 y1)
+{
+    const LineContext ctx = BeginLines();
+    if (ctx.bits)
+        ThinSegment(ctx, x0, y0, x1, y1);
 }
 
 // Bresenham from (x0, y0) to (x1, y1), end pixel excluded. Step i along the
 // major axis moves the minor coordinate by floor((2 i minor + major) /
 // (2 major)). Only the steps whose pixels lie in the clip box are visited.
-void TCanvas::ThinSegment(i64 x0, i64 y0, i64 x1, i64 y1)
+void TCanvas::ThinSegment(const LineContext& c, i64 x0, i64 y0, i64 x1, i64 y1)
 {
-    const Box c = ClipBox();
-    if (c.Empty())
-        return;
     const i64 dx = x1 - x0, dy = y1 - y0;
     const i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
@@ -305,14 +345,16 @@ void TCanvas::ThinSegment(i64 x0, i64 y0, i64 x1, i64 y1)
     const i64 mlo = xMajor ? c.t : c.l, mhi = (xMajor ? c.b : c.r) - 1;
 
     // Steps whose major coordinate is visible.
-    i128 ilo = 0, ihi = n - 1;
+    i64 ilo = 0, ihi = n - 1;
     if (sM > 0) {
-        ilo = std::max<i128>(ilo, Mlo - M0);
-        ihi = std::min<i128>(ihi, Mhi - M0);
+        ilo = std::max(ilo, Mlo - M0);
+        ihi = std::min(ihi, Mhi - M0);
     } else {
-        ilo = std::max<i128>(ilo, M0 - Mhi);
-        ihi = std::min<i128>(ihi, M0 - Mlo);
+        ilo = std::max(ilo, M0 - Mhi);
+        ihi = std::min(ihi, M0 - Mlo);
     }
+    if (ilo > ihi)
+        return;
     // Steps whose minor offset k lies in kmin..kmax.
     const i64 kmin = sm > 0 ? mlo - m0 : m0 - mhi;
     const i64 kmax = sm > 0 ? mhi - m0 : m0 - mlo;
@@ -321,36 +363,96 @@ void TCanvas::ThinSegment(i64 x0, i64 y0, i64 x1, i64 y1)
             return;
     } else {
         const i128 twoMaj = i128{2} * n, twoMin = i128{2} * amin;
-        ilo = std::max<i128>(ilo, CeilDiv(twoMaj * kmin - n, twoMin));
-        ihi = std::min<i128>(ihi, CeilDiv(twoMaj * (i128{kmax} + 1) - n, twoMin) - 1);
+        ilo = static_cast<i64>(std::max<i128>(ilo, CeilDiv(twoMaj * kmin - n, twoMin)));
+        ihi = static_cast<i64>(std::min<i128>(ihi, CeilDiv(twoMaj * (i128{kmax} + 1) - n, twoMin) - 1));
     }
     if (ilo > ihi)
         return;
-
-    const bool xorMode = pen.mode == TPenMode::Xor;
-    const std::uint32_t rgb = RgbBits(pen.color);
-    const bool gapsPainted = bkMode == TBkMode::Opaque;
-    const std::uint32_t gapRgb = RgbBits(brush.color);
-    const DashPattern pattern = PatternOf(pen.style);
-    Pixels px(*m_image);
 
     const i64 twoMaj = 2 * n, twoMin = 2 * amin;
     const i128 num = i128{2} * ilo * amin + n;
     i64 k = static_cast<i64>(num / twoMaj);
     i64 rem = static_cast<i64>(num % twoMaj);
-    for (i64 i = static_cast<i64>(ilo); i <= static_cast<i64>(ihi); ++i) {
-        const i64 M = M0 + sM * i, m = m0 + sm * k;
+
+    // The visited steps lie in the clip box: check the first and the last
+    // pixel (the line is monotone in both coordinates, so the ones between
+    // follow), then walk the pixels by pointer.
+    const i64 kLast = static_cast<i64>((i128{2} * ihi * amin + n) / twoMaj);
+    auto inBox = [&](i64 i, i64 kk) {
+        const i64 M = M0 + sM * i, m = m0 + sm * kk;
         const i64 x = xMajor ? M : m, y = xMajor ? m : M;
-        if (x >= c.l && x < c.r && y >= c.t && y < c.b) {
-            if (pattern.On(i))
-                px.Put(x, y, rgb, xorMode);
-            else if (gapsPainted)
-                px.Put(x, y, gapRgb, xorMode);
+        return x >= c.l && x < c.r && y >= c.t && y < c.b;
+    };
+    if (!inBox(ilo, k) || !inBox(ihi, kLast)) {
+        // Not expected from the range above; kept safe pixel by pixel.
+        const DashPattern pattern = PatternOf(c.style);
+        Pixels px(c.bits, c.stride);
+        for (i64 i = ilo; i <= ihi; ++i) {
+            const i64 M = M0 + sM * i, m = m0 + sm * k;
+            const i64 x = xMajor ? M : m, y = xMajor ? m : M;
+            if (x >= c.l && x < c.r && y >= c.t && y < c.b && (c.dashCount == 0 || pattern.On(i)))
+                px.Put(x, y, c.rgb, c.xorMode);
+            rem += twoMin;
+            if (rem >= twoMaj) {
+                rem -= twoMaj;
+                ++k;
+            }
         }
+        return;
+    }
+    const i64 xs = xMajor ? M0 + sM * ilo : m0 + sm * k;
+    const i64 ys = xMajor ? m0 + sm * k : M0 + sM * ilo;
+    std::uint32_t* p = c.bits + ys * c.stride + xs;
+    const std::ptrdiff_t majorStep = static_cast<std::ptrdiff_t>(xMajor ? sM : sM * c.stride);
+    const std::ptrdiff_t minorStep = static_cast<std::ptrdiff_t>(xMajor ? sm * c.stride : sm);
+    const i64 steps = ihi - ilo + 1;
+
+    if (c.dashCount == 0) {
+        const std::uint32_t rgb = c.xorMode ? c.rgb : (c.rgb | kOpaque);
+        if (c.xorMode) {
+            for (i64 s = 0; s < steps; ++s) {
+                *p ^= rgb;
+                p += majorStep;
+                rem += twoMin;
+                if (rem >= twoMaj) {
+                    rem -= twoMaj;
+                    p += minorStep;
+                }
+            }
+        } else {
+            for (i64 s = 0; s < steps; ++s) {
+                *p = rgb;
+                p += majorStep;
+                rem += twoMin;
+                if (rem >= twoMaj) {
+                    rem -= twoMaj;
+                    p += minorStep;
+                }
+            }
+        }
+        return;
+    }
+    // Dashed: the pattern runs from the segment's start pixel.
+    int run = 0;
+    int pos = static_cast<int>(ilo % c.dashPeriod);
+    while (pos >= c.dash[static_cast<std::size_t>(run)]) {
+        pos -= c.dash[static_cast<std::size_t>(run)];
+        run = (run + 1) % c.dashCount;
+    }
+    for (i64 s = 0; s < steps; ++s) {
+        if (run % 2 == 0)
+            *p = c.xorMode ? (*p ^ c.rgb) : (c.rgb | kOpaque);
+        else if (c.gapsPainted)
+            *p = c.xorMode ? (*p ^ c.gapRgb) : (c.gapRgb | kOpaque);
+        if (++pos >= c.dash[static_cast<std::size_t>(run)]) {
+            pos = 0;
+            run = (run + 1) % c.dashCount;
+        }
+        p += majorStep;
         rem += twoMin;
         if (rem >= twoMaj) {
             rem -= twoMaj;
-            ++k;
+            p += minorStep;
         }
     }
 }
@@ -358,12 +460,10 @@ void TCanvas::ThinSegment(i64 x0, i64 y0, i64 x1, i64 y1)
 // Every pixel within width/2 of the segment: a band with round ends. The
 // segment is first cut to the clip box grown by the pen radius, which keeps
 // the arithmetic small and the cost to the visible rows.
-void TCanvas::WideSegment(double x0, double y0, double x1, double y1, int width)
+void TCanvas::WideSegment(const LineContext& ctx, double x0, double y0, double x1, double y1)
 {
-    const Box c = ClipBox();
-    if (c.Empty())
-        return;
-    const double r = width / 2.0;
+    const Box c{static_cast<int>(ctx.l), static_cast<int>(ctx.t), static_cast<int>(ctx.r), static_cast<int>(ctx.b)};
+    const double r = ctx.width / 2.0;
     const double dx = x1 - x0, dy = y1 - y0;
     const double len = std::hypot(dx, dy);
     if (!(len > 0.0))
@@ -379,9 +479,9 @@ void TCanvas::WideSegment(double x0, double y0, double x1, double y1, int width)
 
     const i64 rowLo = std::max<i64>(c.t, static_cast<i64>(std::ceil(std::min(ay, by) - r - kEps)));
     const i64 rowHi = std::min<i64>(c.b - 1, static_cast<i64>(std::floor(std::max(ay, by) + r + kEps)));
-    const bool xorMode = pen.mode == TPenMode::Xor;
-    const std::uint32_t rgb = RgbBits(pen.color);
-    Pixels px(*m_image);
+    const bool xorMode = ctx.xorMode;
+    const std::uint32_t rgb = ctx.rgb;
+    Pixels px(ctx.bits, ctx.stride);
 
     for (i64 row = rowLo; row <= rowHi; ++row) {
         const double Y = static_cast<double>(row);

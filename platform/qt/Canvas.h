@@ -226,9 +226,28 @@ private:
     bool Writable();
     const FontCache& Font() const;
 
-    void Segment(int x0, int y0, int x1, int y1);
+    // What drawing lines needs, fetched once per call (LineTo, Polyline):
+    // bits is null when nothing can be drawn.
+    struct LineContext {
+        std::uint32_t* bits = nullptr;
+        std::int64_t stride = 0;
+        std::int64_t l = 0, t = 0, r = 0, b = 0; // clip box, half-open
+        int width = 1;
+        bool xorMode = false;
+        bool gapsPainted = false;
+        std::uint32_t rgb = 0;
+        std::uint32_t gapRgb = 0;
+        TPenStyle style = TPenStyle::Solid;
+        int dash[6] = {};
+        int dashCount = 0;
+        int dashPeriod = 0;
+    };
+    LineContext BeginLines();
+    void Segment(const LineContext& ctx, int x0, int y0, int x1, int y1);
     void ThinSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
-    void WideSegment(double x0, double y0, double x1, double y1, int width);
+    static void ThinSegment(const LineContext& ctx, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                            std::int64_t y1);
+    static void WideSegment(const LineContext& ctx, double x0, double y0, double x1, double y1);
     void EllipseFigure(int x1, int y1, int x2, int y2, bool isArc, double fromAngle, double toAngle);
 
     static int PenWidth(int w);

@@ -228,6 +228,55 @@ TEST(CanvasLine, ClippedLineIsTheUnclippedLineCutToTheClip)
     }
 }
 
+// Many random segments and clips, in one polyline per pen: every pixel is
+// the one the Bresenham rule gives for its step, start included, end
+// excluded, nothing outside the clip, and Xor of each pixel once per
+// segment (a polyline's shared corners are painted by both segments).
+TEST(CanvasLine, RandomPolylinesMatchTheStepRuleInsideTheClip)
+{
+    unsigned seed = 7;
+    auto next = [&seed](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int>((seed >> 8) % static_cast<unsigned>(hi - lo + 1));
+    };
+    for (int round = 0; round < 60; ++round) {
+        const TRect clip{next(-5, 20), next(-5, 15), next(25, 70), next(20, 50)};
+        std::vector<TPoint> pts;
+        for (int k = 0; k < 6; ++k)
+            pts.push_back({next(-40, 100), next(-30, 80)});
+        for (TPenMode mode : {TPenMode::Copy, TPenMode::Xor}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (mode == TPenMode::Xor ? " xor" : " copy"));
+            TCanvas c(64, 48);
+            c.pen.color = kBlue;
+            c.pen.mode = mode;
+            c.SetClipRect(clip);
+            c.Polyline(pts);
+            // The expected picture, pixel by pixel.
+            std::map<Pixel, int> hits;
+            for (std::size_t s = 1; s < pts.size(); ++s) {
+                const long long x0 = pts[s - 1].x, y0 = pts[s - 1].y, dx = pts[s].x - x0, dy = pts[s].y - y0;
+                const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+                const long long n = std::max(std::llabs(dx), std::llabs(dy));
+                const long long amin = xMajor ? std::llabs(dy) : std::llabs(dx);
+                for (long long i = 0; i < n; ++i) {
+                    const long long kk = (2 * i * amin + n) / (2 * n);
+                    const long long sM = (xMajor ? dx : dy) < 0 ? -1 : 1, sm = (xMajor ? dy : dx) < 0 ? -1 : 1;
+                    const long long x = xMajor ? x0 + sM * i : x0 + sm * kk;
+                    const long long y = xMajor ? y0 + sm * kk : y0 + sM * i;
+                    if (x >= std::max(0, clip.left) && x < std::min(64, clip.right) && y >= std::max(0, clip.top) &&
+                        y < std::min(48, clip.bottom))
+                        ++hits[{static_cast<int>(x), static_cast<int>(y)}];
+                }
+            }
+            PixelSet expected;
+            for (const auto& [p, count] : hits)
+                if (mode == TPenMode::Copy || count % 2 == 1)
+                    expected.insert(p);
+            EXPECT_EQ(Painted(c), expected);
+        }
+    }
+}
+
 TEST(CanvasLine, HugeAndNaNCoordinatesDrawOnlyTheVisiblePart)
 {
     TCanvas c(100, 60);

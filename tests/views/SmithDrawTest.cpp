@@ -522,6 +522,128 @@ TEST(SmithRender, GradientColoursBarAndLocus)
     }
 }
 
+// Passing over runs of held-back records with the series' summary draws
+// the picture of the record-by-record walk: a slow locus with small noise
+// (most runs held back), jumps, zero currents and an undefined G between
+// them, with and without markers and the colour ramp; and the summary
+// follows a series that grows or is filled again.
+TEST(SmithRender, SummedUpRunsDrawTheSamePicture)
+{
+    std::vector<SDataRec> records;
+    for (int k = 0; k < 20000; ++k) {
+        const double a = k * 3e-4;
+        std::complex<double> g(0.5 * std::cos(a), 0.5 * std::sin(a));
+        g += std::complex<double>(1e-3 * std::sin(k * 1.3), 1e-3 * std::cos(k * 2.1));
+        if (k % 997 == 500)
+            g = -g; // a jump across the chart
+        SDataRec rec = RecordForGamma(g, k * 0.01);
+        if (k % 1531 == 700)
+            rec = ZeroCurrent();
+        if (k % 2203 == 1000) {
+            rec.v = 1e300; // G not finite
+            rec.i = 1e-300;
+        }
+        records.push_back(rec);
+    }
+    for (bool points : {false, true}) {
+        for (bool gradient : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "points " << points << ", gradient " << gradient);
+            SmithScene scene;
+            CData* series = scene.AddSeries(true, {});
+            scene.state.points = points;
+            scene.state.gradient = gradient;
+            SSmithPaintCache cache;
+            for (std::size_t part : {std::size_t{7000}, std::size_t{13333}, records.size()}) {
+                for (std::size_t k = static_cast<std::size_t>(series->Count()); k < part; ++k)
+                    series->Append(&records[k]);
+                TCanvas summed(500, 400), walked(500, 400);
+                DrawSmithChart(summed, summed.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
+                const SSmithState afterSummed = scene.state;
+                DrawSmithChart(walked, walked.ClientRect(), scene.state, &scene.doc, &scene.traces);
+                EXPECT_TRUE(summed.Image() == walked.Image()) << part;
+                EXPECT_EQ(afterSummed.gxMin, scene.state.gxMin);
+                EXPECT_EQ(afterSummed.gxMax, scene.state.gxMax);
+                EXPECT_EQ(afterSummed.gyMin, scene.state.gyMin);
+                EXPECT_EQ(afterSummed.gyMax, scene.state.gyMax);
+            }
+            // Filled again with other records: summed up afresh.
+            series->Clear();
+            for (std::size_t k = 0; k < 5000; ++k) {
+                SDataRec rec = records[k];
+                rec.phase += 20;
+                series->Append(&rec);
+            }
+            TCanvas summed(500, 400), walked(500, 400);
+            DrawSmithChart(summed, summed.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
+            DrawSmithChart(walked, walked.ClientRect(), scene.state, &scene.doc, &scene.traces);
+            EXPECT_TRUE(summed.Image() == walked.Image());
+        }
+    }
+}
+
+// 100 run ticks onto the kept picture end as the whole paint of the same
+// records, pixel for pixel: a locus that wanders under the legend and
+// across a dimmed data set, with breaks, with and without markers; each
+// tick draws a small rectangle only.
+TEST(SmithRender, TicksOntoTheKeptPictureEqualAWholePaint)
+{
+    for (bool points : {false, true}) {
+        SCOPED_TRACE(points ? "markers" : "lines");
+        SmithScene scene;
+        std::vector<SDataRec> old;
+        for (int k = 0; k < 3000; ++k)
+            old.push_back(RecordForGamma(std::polar(0.6, k * 0.002), k * 0.01));
+        scene.AddSeries(false, old);
+        CData* rec = scene.AddSeries(true, {});
+        scene.state.dataMode = 1;
+        scene.state.points = points;
+        scene.state.legendVisible = true;
+        scene.state.legendX = 0.7;
+        scene.state.legendY = 0.2;
+        int next = 0;
+        auto add = [&](int n) {
+            for (int k = 0; k < n; ++k, ++next) {
+                const double a = next * 0.004;
+                std::complex<double> g = std::polar(0.3 + 0.4 * std::sin(a * 0.7), a);
+                g += std::complex<double>(0.004 * std::sin(next * 1.9), 0.004 * std::cos(next * 2.7));
+                const SDataRec r = next % 409 == 408 ? ZeroCurrent() : RecordForGamma(g, next * 0.01);
+                rec->Append(&r);
+            }
+        };
+        TCanvas kept(600, 400);
+        SSmithPaintCache cache;
+        add(40);
+        DrawSmithChart(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
+        int largest = 0;
+        for (int tick = 0; tick < 100; ++tick) {
+            add(5 + tick % 7 * 6);
+            TRect changed;
+            ASSERT_TRUE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache,
+                                             &changed))
+                << tick;
+            largest = std::max(largest, changed.Width() * changed.Height());
+        }
+        EXPECT_LT(largest, 600 * 400 / 4);
+        const SSmithState ticked = scene.state;
+        TCanvas whole(600, 400);
+        DrawSmithChart(whole, whole.ClientRect(), scene.state, &scene.doc, &scene.traces);
+        EXPECT_TRUE(kept.Image() == whole.Image());
+        EXPECT_EQ(ticked.gxMin, scene.state.gxMin);
+        EXPECT_EQ(ticked.gyMax, scene.state.gyMax);
+
+        // A view that moves, or the colour ramp, needs a whole paint.
+        DrawSmithChart(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
+        scene.state.scale = 0.8;
+        EXPECT_FALSE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache,
+                                          nullptr));
+        scene.state.scale = 1;
+        DrawSmithChart(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
+        scene.state.gradient = true;
+        EXPECT_FALSE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache,
+                                          nullptr));
+    }
+}
+
 TEST(SmithRender, HugeZoomFinishesAndUnsoundValuesDrawAsSoundOnes)
 {
     // Circles hundreds of times larger than the frame: the picture is still

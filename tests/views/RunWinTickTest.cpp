@@ -1,0 +1,359 @@
+// The Run window's drawing of long traces and during a run: traces reduced
+// per pixel column against the record-by-record drawing, the run tick's
+// paint onto the kept frame against a whole paint, and drags that end
+// without their release.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QHideEvent>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "RunWinFixture.h"
+#include "views/RunWinDraw.h"
+#include "views/RunWinPath.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// n records from t = 0 at dt: a slow wave, with noise when noisy, and a NaN
+// every nanEvery records (0: none).
+std::vector<std::pair<double, double>> Wave(int n, double dt, bool noisy, int nanEvery = 0, unsigned seed = 1)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    std::vector<std::pair<double, double>> pts;
+    for (int k = 0; k < n; ++k) {
+        const double t = k * dt;
+        double v = 30 * std::sin(t * 0.07) + (noisy ? 25 * noise(rng) : 0.0);
+        if (nanEvery > 0 && k % nanEvery == nanEvery - 1)
+            v = kNaN;
+        pts.emplace_back(t, v);
+    }
+    return pts;
+}
+
+int Differing(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+} // namespace
+
+class RunWinLongTrace : public RunWinFixture {};
+
+// The reduced drawing against the drawing of every record, one trace on a
+// white canvas: identical for a trace with fewer records than columns,
+// within 0.5 % of the plot's pixels for dense ones.
+TEST_F(RunWinLongTrace, ReducedTraceMatchesTheRecordByRecordDrawing)
+{
+    struct Case {
+        const char* name;
+        int records;
+        bool noisy;
+        int nanEvery;
+        bool line, points;
+        int width;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"sparse noisy, fewer records than columns", 550, true, 0, true, false, 1, true},
+        {"sparse with NaN gaps and markers", 590, true, 37, true, true, 1, true},
+        {"dense noisy", 200000, true, 0, true, false, 1, false},
+        {"dense smooth", 200000, false, 0, true, false, 1, false},
+        {"dense noisy, NaN gaps, wide pen", 120000, true, 5000, true, false, 3, false},
+        {"dense smooth, markers only", 60000, false, 0, false, true, 1, false},
+    };
+    const TRect rect{0, 0, 600, 300};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDataSet* set = AddSet("S", true);
+        CData* data = AddSeries(set, f1, Wave(c.records, 100.0 / c.records, c.noisy, c.nanEvery));
+        CTrace* tr = AddTrace(QV, f1);
+        tr->top = 60;
+        tr->bot = -60;
+        tr->width = c.width;
+        View().left = 0;
+        View().right = 100;
+        View().line = c.line;
+        View().points = c.points;
+        const int margin = 14;
+
+        TCanvas exact(rect.right, rect.bottom);
+        exact.pen.color = RGBColor(0, 0, 255);
+        DrawTraceTime(*tr, data, exact, rect, margin, View());
+        const double exactMin = tr->yMin, exactMax = tr->yMax;
+
+        TCanvas reduced(rect.right, rect.bottom);
+        reduced.pen.color = RGBColor(0, 0, 255);
+        reduced.SetClipRect(rect);
+        SSeriesSummary summary;
+        summary.Update(data, QV, doc->Z0());
+        CRunTracePath path;
+        path.Begin(data, 0, RunPathGeometry(*tr, rect, margin, View()), &summary);
+        ASSERT_TRUE(path.Extend());
+        std::vector<SPathOp> tail;
+        path.Tail(tail);
+        path.Draw(reduced, INT_MIN, INT_MAX, tail);
+        EXPECT_EQ(path.Exact(), c.exact);
+
+        const int diff = Differing(exact.Image(), reduced.Image());
+        if (c.exact)
+            EXPECT_EQ(diff, 0);
+        else
+            EXPECT_LE(diff, rect.right * rect.bottom / 200) << diff;
+        // The drawn extents are those of every record.
+        EXPECT_TRUE(path.rangeValid);
+        EXPECT_DOUBLE_EQ(path.yMin, exactMin);
+        EXPECT_DOUBLE_EQ(path.yMax, exactMax);
+
+        doc->dataSets->Clear();
+        form->Traces()->Clear();
+    }
+}
+
+// A path taking the records as they come, run by run, makes exactly the
+// operations of one walk over all of them.
+TEST_F(RunWinLongTrace, ExtendedPathEqualsOneWalk)
+{
+    const TRect rect{0, 0, 500, 200};
+    const auto all = Wave(30000, 100.0 / 30000, true, 4001);
+    for (bool points : {false, true}) {
+        SCOPED_TRACE(points ? "markers" : "lines");
+        View().points = points;
+        CDataSet* set = AddSet("S", true);
+        CData* grown = AddSeries(set, f1, {});
+        CData* whole = AddSeries(set, f2, all);
+        CTrace* tr = AddTrace(QV, f1);
+        const SPathGeometry g = RunPathGeometry(*tr, rect, 10, View());
+        SSeriesSummary sumGrown, sumWhole;
+        sumWhole.Update(whole, QV, doc->Z0());
+        CRunTracePath pathGrown, pathWhole;
+        // Enough records for the reduced walk from the start.
+        std::size_t k = 0;
+        for (; k < 600; ++k) {
+            SDataRec rec;
+            rec.t = all[k].first;
+            rec.v = all[k].second;
+            rec.i = 1;
+            grown->Append(&rec);
+        }
+        sumGrown.Update(grown, QV, doc->Z0());
+        pathGrown.Begin(grown, 0, g, &sumGrown);
+        ASSERT_TRUE(pathGrown.Extend());
+        unsigned step = 1;
+        while (k < all.size()) {
+            step = (step * 7 + 3) % 97 + 1;
+            for (std::size_t e = std::min(all.size(), k + step); k < e; ++k) {
+                SDataRec rec;
+                rec.t = all[k].first;
+                rec.v = all[k].second;
+                rec.i = 1;
+                grown->Append(&rec);
+            }
+            sumGrown.Update(grown, QV, doc->Z0());
+            ASSERT_TRUE(pathGrown.Extend());
+        }
+        pathWhole.Begin(whole, 0, g, &sumWhole);
+        ASSERT_TRUE(pathWhole.Extend());
+        ASSERT_EQ(pathGrown.Ops().size(), pathWhole.Ops().size());
+        for (std::size_t i = 0; i < pathWhole.Ops().size(); ++i) {
+            const SPathOp& a = pathGrown.Ops()[i];
+            const SPathOp& b = pathWhole.Ops()[i];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.kind == b.kind) << i;
+        }
+        EXPECT_EQ(pathGrown.yMin, pathWhole.yMin);
+        EXPECT_EQ(pathGrown.yMax, pathWhole.yMax);
+        doc->dataSets->Clear();
+        form->Traces()->Clear();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The run tick
+
+class RunWinTick : public RunWinFixture {
+protected:
+    void TearDown() override
+    {
+        g_RunningDoc = nullptr;
+        RunWinFixture::TearDown();
+    }
+    // Two traces that cross, a dimmed data set under them, a NaN now and
+    // then, the legend and the cursor over the part that grows.
+    void Scene()
+    {
+        CDataSet* old = AddSet("old", false);
+        AddSeries(old, f1, Wave(3000, 0.03, true, 0, 9));
+        recording = AddSet("rec", true);
+        s1 = AddSeries(recording, f1, {});
+        s2 = AddSeries(recording, f2, {});
+        CTrace* a = AddTrace(QV, f1);
+        a->top = 60;
+        a->bot = -60;
+        CTrace* b = AddTrace(QV, f2);
+        b->top = 40;
+        b->bot = -80;
+        b->width = 2;
+        View().dataMode = 1;
+        View().left = 0;
+        View().right = 100;
+        View().legendVisible = true;
+        View().legendX = 0.6;
+        View().legendY = 0.3;
+        View().cursorVisible = true;
+        View().cursorTime = 40;
+    }
+    // One tick's records: n per series, t going on from where they stopped.
+    void Add(int n)
+    {
+        for (int k = 0; k < n; ++k, ++next) {
+            const double t = next * 0.02;
+            SDataRec rec;
+            rec.t = t;
+            rec.i = 1;
+            rec.v = (next % 311 == 310) ? kNaN : 35 * std::sin(t * 0.2) + 20 * std::sin(next * 1.7);
+            s1->Append(&rec);
+            rec.v = 30 * std::cos(t * 0.13) + 15 * std::sin(next * 2.3);
+            s2->Append(&rec);
+        }
+    }
+    CDataSet* recording = nullptr;
+    CData* s1 = nullptr;
+    CData* s2 = nullptr;
+    int next = 0;
+};
+
+// 100 ticks onto the kept picture end as the whole paint of the same
+// records, pixel for pixel, and each tick draws only a band of columns.
+TEST_F(RunWinTick, TicksOntoTheKeptFrameEqualAWholePaint)
+{
+    for (bool points : {false, true}) {
+        SCOPED_TRACE(points ? "markers" : "lines");
+        Scene();
+        View().points = points;
+        const TRect rect{0, 0, 640, 360};
+        TCanvas kept(rect.right, rect.bottom);
+        SRunPaths paths;
+        Add(50);
+        DrawRunPlot(kept, rect, View(), &paths);
+        int widest = 0;
+        int wholePaints = 0;
+        for (int tick = 0; tick < 100; ++tick) {
+            Add(10 + tick % 13 * 4);
+            TRect changed;
+            if (DrawRunPlotUpdate(kept, rect, View(), paths, &changed)) {
+                widest = std::max(widest, changed.Width());
+            } else {
+                // Once, when the recording passes as many records as the
+                // plot has columns and is drawn reduced from then on.
+                ++wholePaints;
+                DrawRunPlot(kept, rect, View(), &paths);
+            }
+        }
+        EXPECT_EQ(wholePaints, 1);
+        // The new records of a tick cover a few columns, not the plot.
+        EXPECT_LT(widest, rect.right / 4);
+        TCanvas whole(rect.right, rect.bottom);
+        DrawRunPlot(whole, rect, View());
+        EXPECT_EQ(Differing(kept.Image(), whole.Image()), 0);
+        // The extents and the cursor table follow the new records too.
+        const double top = form->Traces()->drawnTop, bottom = form->Traces()->drawnBottom;
+        DrawRunPlot(whole, rect, View());
+        EXPECT_EQ(form->Traces()->drawnTop, top);
+        EXPECT_EQ(form->Traces()->drawnBottom, bottom);
+
+        // A view that moves needs a whole paint.
+        View().right = 120;
+        EXPECT_FALSE(DrawRunPlotUpdate(kept, rect, View(), paths, nullptr));
+        doc->dataSets->Clear();
+        form->Traces()->Clear();
+        next = 0;
+    }
+}
+
+// The window itself paints the ticks of its running document onto its
+// frame, and ends where a whole paint would.
+TEST_F(RunWinTick, RunningWindowFollowsTheTicks)
+{
+    Scene();
+    ShowAt(600, 420);
+    g_RunningDoc = doc.get();
+    Add(40);
+    form->Repaint();
+    for (int tick = 0; tick < 100; ++tick) {
+        Add(25);
+        form->Repaint(false);
+    }
+    const QImage ticked = Box().Frame().copy();
+    form->Repaint();
+    EXPECT_EQ(Differing(ticked, Box().Frame()), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Drags that end without their release
+
+TEST_F(RunWinTick, InterruptedDragReleasesTheRunningDocument)
+{
+    struct Case {
+        const char* name;
+        QPoint from, to;
+        Qt::KeyboardModifiers mods;
+        bool hide; // else the paint box loses the mouse grab
+    };
+    const Case cases[] = {
+        {"zoom band, window hidden", {100, 100}, {200, 160}, Qt::NoModifier, true},
+        {"zoom band, grab lost", {100, 100}, {200, 160}, Qt::NoModifier, false},
+        {"pan, window hidden", {100, 100}, {140, 120}, Qt::ShiftModifier, true},
+        {"pan, grab lost", {100, 100}, {140, 120}, Qt::ShiftModifier, false},
+    };
+    AddSeries(AddSet("S", true), f1, Wave(300, 0.3, true));
+    AddTrace(QV, f1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowAt(500, 300);
+        g_RunningDoc = doc.get();
+        doc->running = true;
+        const SRunView before = View();
+        Press(c.from, c.mods);
+        MoveHeld(c.to, c.mods);
+        ASSERT_TRUE(doc->busy);
+        ASSERT_TRUE(form->IsDragging());
+        if (c.hide) {
+            form->hide();
+        } else {
+            QEvent lost(QEvent::UngrabMouse);
+            QCoreApplication::sendEvent(&Box(), &lost);
+        }
+        EXPECT_FALSE(doc->busy);
+        EXPECT_FALSE(form->IsDragging());
+        // A band is not applied and its marks are gone: the frame is a
+        // whole paint of the view.
+        if (c.mods == Qt::NoModifier) {
+            EXPECT_EQ(View().left, before.left);
+            EXPECT_EQ(View().right, before.right);
+        }
+        const QImage frame = Box().Frame().copy();
+        form->Repaint();
+        EXPECT_EQ(Differing(frame, Box().Frame()), 0);
+        // The document's repaint pass reaches the window again.
+        View().left = 10;
+        doc->RepaintWindows(false);
+        EXPECT_NE(Differing(frame, Box().Frame()), 0);
+        View().left = before.left;
+        View().right = before.right;
+        // The release that may still come changes nothing.
+        Release(c.to, c.mods);
+        EXPECT_FALSE(doc->busy);
+        doc->running = false;
+        g_RunningDoc = nullptr;
+    }
+}

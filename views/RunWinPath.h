@@ -1,0 +1,162 @@
+// A Run window trace over one series, as the drawing operations it makes.
+//
+// The records are walked once, in time order. Those that fall into one pixel
+// column are reduced to the column's first, lowest, highest and last point
+// (in the order they came) before the line rule sees them, so what a trace
+// costs to draw follows the columns it covers, not its records. A trace with
+// fewer records in view than the plot has columns, and any column of four
+// records or fewer, is drawn record by record.
+//
+// The line rule then works on that stream as on the records themselves: a
+// point within the pen width + 1 pixel of the last drawn point is held back
+// and drawn only when a NaN or the end follows it, a NaN breaks the line, and
+// the walk stops after the first drawn point right of the plot.
+//
+// What the rule has settled is kept as a list of operations (move, line,
+// marker); the open column and a held point are settled only by later
+// records, so they are drawn as a separate tail. A path can take the records
+// appended to its series later (Extend) and then makes exactly the
+// operations a walk over all of them would have made.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "platform/qt/Canvas.h"
+
+class CData;
+struct SDataRec;
+
+struct SPathOp {
+    enum Kind : std::uint8_t { Move, Line, Marker };
+    int x = 0;
+    int y = 0;
+    Kind kind = Move;
+};
+
+// How a path maps and draws its records.
+struct SPathGeometry {
+    int width = 0;          // plot width W, pixels
+    double sx = 1, ox = 0;  // x = t sx + ox
+    double sy = 1, oy = 0;  // y = v sy + oy
+    bool line = true;
+    bool points = false;
+    int penWidth = 1;       // the trace's width (1..kMaxTraceWidth)
+    int markerHalf = 0;     // marker half-size
+    int quantity = 0;
+    std::complex<double> z0;
+};
+
+// A series' values summed up by runs of kSummaryRun records, so that a walk
+// can pass over a run that lies within one pixel column without reading its
+// records. Kept up to date as the series grows.
+inline constexpr int kSummaryRun = 16;
+
+struct SSeriesSummary {
+    struct SRun {
+        double tFirst = 0, tLast = 0;  // times of its first and last record
+        double vMin = 0, vMax = 0;     // lowest and highest value
+        double vLast = 0;              // value of its last record
+        std::uint8_t iMin = 0, iMax = 0; // offsets of the earliest lowest and highest
+        bool hasNaN = false;           // a value is undefined: walk it record by record
+        bool sorted = true;            // times never decrease within it
+    };
+    // Brings the summary up to date with the series' complete runs; a series
+    // that no longer holds what was summed up is summed up again.
+    void Update(const CData* data, int quantity, std::complex<double> z0);
+
+    std::vector<SRun> runs;
+
+private:
+    const CData* m_data = nullptr;
+    int m_quantity = -1;
+    std::complex<double> m_z0;
+    const SDataRec* m_firstRec = nullptr;
+    double m_firstT = 0;
+    const SDataRec* m_lastRec = nullptr;
+    double m_lastT = 0;
+};
+
+class CRunTracePath {
+public:
+    // Starts a path over data from record `first` on. A summary of the
+    // series (for the same quantity), kept up to date by the caller, lets
+    // the walk pass over runs of records within one column.
+    void Begin(const CData* data, int first, const SPathGeometry& geometry,
+               const SSeriesSummary* summary = nullptr);
+    // Walks the records not walked yet; false when the series no longer
+    // holds the records walked before (cleared or replaced).
+    bool Extend();
+
+    const CData* Data() const { return m_data; }
+    const SPathGeometry& Geometry() const { return m_geo; }
+    const std::vector<SPathOp>& Ops() const { return m_ops; }
+    // The operations the end of the walk adds now: the open column and a
+    // held point.
+    void Tail(std::vector<SPathOp>& out) const;
+    // Whether the walk is drawn record by record (no column reduction).
+    bool Exact() const { return !m_reduce; }
+    int Walked() const { return m_next; }
+
+    // Pixel y extents of the points inside the plot width (unclamped).
+    bool rangeValid = false;
+    double yMin = 0;
+    double yMax = 0;
+
+    // Draws operations ops[from..] and then the tail with the canvas pen
+    // (colour set by the caller); x0..x1 (inclusive, pixels) limits which
+    // operations are visited: only those that can reach those columns.
+    void Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPathOp>& tail) const;
+    // The columns the operations from index `from` on (and the tail) can
+    // reach, widened by the pen and the markers; false when there are none.
+    bool Reach(std::size_t from, const std::vector<SPathOp>& tail, int* x0, int* x1) const;
+
+private:
+    struct SPoint {
+        int x = 0, y = 0;
+        double xf = 0, yf = 0;
+        int seq = 0; // the record's index
+    };
+    // The line rule's state.
+    struct SRule {
+        bool restart = true;
+        bool pending = false;
+        bool stopped = false;
+        int heldX = 0, heldY = 0;
+        int lastX = 0, lastY = 0;
+    };
+    // The open column.
+    struct SColumn {
+        bool open = false;
+        int x = 0;
+        int n = 0;           // records in it
+        SPoint pts[4];       // up to four as they came, then first, min, max, last
+    };
+
+    void Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const;
+    void DrawHeld(SRule& rule, std::vector<SPathOp>& out) const;
+    void FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const;
+    void AddToColumn(const SPoint& p);
+    void Push(std::vector<SPathOp>& out, int x, int y, SPathOp::Kind kind) const;
+    // How far beyond an operation's column its pixels can lie.
+    int Pad() const;
+
+    const CData* m_data = nullptr;
+    const SSeriesSummary* m_summary = nullptr;
+    SPathGeometry m_geo;
+    bool m_reduce = false;
+    int m_first = 0;
+    int m_next = 0;
+    // Whether the operations' columns never decrease (records in time
+    // order), so that a range of columns can be found by bisection.
+    mutable bool m_sorted = true;
+    int m_seq = 0;
+    // The last record walked, to see that the series still holds it.
+    const SDataRec* m_lastRec = nullptr;
+    double m_lastT = 0;
+    SRule m_rule;
+    SColumn m_col;
+    std::vector<SPathOp> m_ops;
+    mutable std::vector<std::uint64_t> m_marked; // the pixels marked by a Draw
+};
