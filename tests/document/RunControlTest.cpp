@@ -393,7 +393,9 @@ TEST_F(RunControlTest, InstrumentStartTouchesTheDocumentOnlyOnceItRuns)
     BuildFreqList();
     ASSERT_EQ(g_Freqs.Count(), 2);
     g_DemoMode = false;
-    SetAcquisitionHoldAtStart(false);
+    // Each run's thread waits at its start until the document has been
+    // checked, so the check does not race the thread.
+    SetAcquisitionHoldAtStart(true);
     g_StartDoc = 1;
     g_AutoSaveAtStop = true;
     g_AutoSavePath = scratch.path;
@@ -433,6 +435,9 @@ TEST_F(RunControlTest, InstrumentStartTouchesTheDocumentOnlyOnceItRuns)
         rc.RunActionExecute();
         ASSERT_EQ(g_RunningDoc, doc);
         EXPECT_EQ(doc->dataSets->Count(), 2) << "nothing goes before the instrument has accepted the run";
+        rc.RunTimerTick();
+        EXPECT_EQ(doc->dataSets->Count(), 2) << "nor at a tick before it";
+        ReleaseAcquisitionStart();
         ASSERT_TRUE(WaitAcquisitionPaused()); // the thread has written the configuration, or failed
         rc.RunTimerTick();
 
