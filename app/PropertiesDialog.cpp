@@ -69,6 +69,9 @@ namespace {
 constexpr qsizetype kLinesForOneParagraphEach = 10000;
 constexpr int kLinesPerParagraph = 64;
 constexpr qsizetype kParagraphChars = 8192;
+// A single line is laid out whole too, at about a second per megabyte: the
+// memo shows a line only up to this length.
+constexpr qsizetype kMemoLineChars = 100000;
 
 qsizetype CountLines(const std::string& comments)
 {
@@ -81,19 +84,33 @@ qsizetype CountLines(const std::string& comments)
 
 } // namespace
 
-QString MemoTextFromComments(const std::string& comments)
+QString MemoTextFromComments(const std::string& comments, bool* cut)
 {
+    if (cut)
+        *cut = false;
     const bool grouped = CountLines(comments) > kLinesForOneParagraphEach;
     QString text = QStringFromBytes(comments);
     QChar* const begin = text.data();
     const QChar* const end = begin + text.size();
     QChar* out = begin;
     QChar* paragraph = begin;
+    QChar* line = begin;
     int lines = 0;
     for (const QChar* p = begin; p != end; ++p) {
         const char16_t c = p->unicode();
         if (c != u'\r' && c != u'\n') {
-            *out++ = *p;
+            if (out - line < kMemoLineChars) {
+                *out++ = *p;
+            } else if (out - line == kMemoLineChars) {
+                // The rest of the line is left out ("…" in its place),
+                // never half of a surrogate pair.
+                if (out[-1].isHighSurrogate())
+                    --out;
+                *out++ = QChar(0x2026);
+                line = out - kMemoLineChars - 1;
+                if (cut)
+                    *cut = true;
+            }
             continue;
         }
         if (c == u'\r' && p + 1 != end && p[1] == u'\n')
@@ -105,6 +122,7 @@ QString MemoTextFromComments(const std::string& comments)
             paragraph = out;
             lines = 0;
         }
+        line = out;
     }
     text.truncate(out - begin);
     return text;
@@ -233,7 +251,13 @@ void TPropertiesForm::FillFromDocument()
     fields_->SetText(OperatorEdit, doc ? doc->operatorName : std::string());
     fields_->SetText(RecipeEdit, doc ? doc->recipe : std::string());
     fields_->SetText(BatchEdit, doc ? doc->batch : std::string());
-    CommentsMemo->setPlainText(MemoTextFromComments(doc ? doc->comments : std::string()));
+    bool cut = false;
+    CommentsMemo->setPlainText(MemoTextFromComments(doc ? doc->comments : std::string(), &cut));
+    // A comment the memo shows shortened is kept as it is: it cannot be
+    // edited here.
+    CommentsMemo->setReadOnly(cut);
+    CommentsMemo->setToolTip(cut ? QString("Lines too long to show whole: the comments cannot be edited here")
+                                 : QString());
     memoChanged_ = false;
     TEditFieldGroup::MarkClean(CommentsMemo);
     fields_->SetText(Z0ReEdit, doc ? Z0Text(doc->z0Re) : std::string());
@@ -333,13 +357,14 @@ bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event)
         return false;  // a new line, nothing more
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-        TEditFieldGroup::MarkEdited(CommentsMemo);
+        if (!CommentsMemo->isReadOnly())
+            TEditFieldGroup::MarkEdited(CommentsMemo);
         return false;
     default:
         break;
     }
     const QString text = key->text();
-    if (!text.isEmpty() && text.at(0).isPrint() &&
+    if (!CommentsMemo->isReadOnly() && !text.isEmpty() && text.at(0).isPrint() &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         TEditFieldGroup::MarkEdited(CommentsMemo);
     return false;

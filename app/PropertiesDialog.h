@@ -82,5 +82,7 @@ std::string CommentsForMemo(const std::string& comments);
 std::string CommentsFromMemo(const std::string& memoText);
 // The comments as the memo's document takes them: every line end (CR LF,
 // CR or LF) a paragraph separator, or for a comment of many lines a line
-// separator within paragraphs of a few dozen lines.
-QString MemoTextFromComments(const std::string& comments);
+// separator within paragraphs of a few dozen lines. A line longer than the
+// memo shows (100,000 characters) is cut, "…" in place of its rest, and
+// *cut (if given) tells whether any was.
+QString MemoTextFromComments(const std::string& comments, bool* cut = nullptr);

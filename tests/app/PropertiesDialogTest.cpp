@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QCoreApplication>
@@ -329,6 +330,57 @@ TEST_F(PropertiesDialog, LongCommentIsShownWholeAndComesBackUnchanged)
     expected += "\nlast";
     EXPECT_EQ(doc.comments, CommentsFromMemo(expected));
     EXPECT_EQ(MemoLines(form.CommentsMemo), expected);
+}
+
+// A line longer than the memo shows (a comment of megabytes in one line
+// costs about a second a megabyte to lay out) is cut for the memo, which
+// then cannot be edited: an apply keeps the comment byte for byte. Shorter
+// lines stay whole and editable.
+TEST_F(PropertiesDialog, OverlongLinesAreShownCutAndTheCommentIsKept)
+{
+    struct Case {
+        const char* what;
+        std::string comment;
+        bool cut;
+    };
+    const std::string longLine(5u << 20, 'x');
+    const std::string limitLine(100000, 'y');
+    // A letter outside the basic plane straddles the cut.
+    std::string straddling(99999, 'z');
+    straddling += "\xF0\x9D\x84\x9E" + std::string(10, 'z');
+    const Case cases[] = {
+        {"one line of 5 MB", longLine, true},
+        {"between short lines", "first\r\n" + longLine + "\r\nlast", true},
+        {"a line at the limit", limitLine + "\r\n" + limitLine, false},
+        {"a surrogate pair at the cut", straddling, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc.comments = c.comment;
+        doc.modified = false;
+        form.SetDocument(&doc);
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.CommentsMemo->isReadOnly(), c.cut);
+        const QTextDocument* memo = form.CommentsMemo->document();
+        for (QTextBlock b = memo->begin(); b.isValid(); b = b.next()) {
+            EXPECT_LE(b.length(), 100002);
+            if (!b.text().isEmpty()) {
+                EXPECT_FALSE(b.text().back().isHighSurrogate());
+            }
+        }
+        if (c.cut) {
+            form.CommentsMemo->setFocus();
+            QTest::keyClicks(form.CommentsMemo, "typed");
+            QTest::keyClick(form.CommentsMemo, Qt::Key_Backspace);
+            EXPECT_FALSE(TEditFieldGroup::IsEdited(form.CommentsMemo));
+        }
+        form.ToolEdit->setText("T9");
+        form.ApplyToDocument();
+        EXPECT_EQ(doc.tool, "T9");
+        EXPECT_TRUE(doc.comments == c.comment) << "the comment is kept byte for byte";
+        doc.tool.clear();
+    }
 }
 
 TEST_F(PropertiesDialog, FollowingTheSameActiveDocumentKeepsTheMemoAsItIs)
