@@ -142,6 +142,39 @@ double Tick()
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The reference of every tick case: the same records through plain
+// containers, queued under a mutex, taken over and filed into one vector
+// per series; seconds a tick.
+double PlainTickSeconds(int n)
+{
+    std::mutex mutex;
+    std::vector<SDataRec> queue, taken;
+    std::vector<std::vector<SDataRec>> plainSeries(static_cast<std::size_t>(n));
+    constexpr int kTicks = 20000;
+    for (auto& v : plainSeries)
+        v.reserve(kTicks);
+    queue.reserve(static_cast<std::size_t>(n));
+    taken.reserve(static_cast<std::size_t>(n));
+    SDataRec rec0;
+    const auto start = Clock::now();
+    for (int k = 0; k < kTicks; ++k) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (int s = 0; s < n; ++s)
+                queue.push_back(rec0);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(queue);
+        }
+        for (std::size_t r = 0; r < taken.size(); ++r)
+            plainSeries[r % static_cast<std::size_t>(n)].push_back(taken[r]);
+        taken.clear();
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / kTicks;
+}
+
 // The first ticks of a run in this process: every tick records one scan
 // of n frequencies. Run it first, alone (--benchmark_filter=FirstTicks),
 // to see the process as it is right after start-up. Counts the ticks in
@@ -187,6 +220,12 @@ void BM_TickFirstTicks(benchmark::State& state)
     std::sort(faulted.begin(), faulted.end());
     state.counters["page_fault_ticks"] = static_cast<double>(faulted.size());
     state.counters["page_fault_tick_median_ns"] = faulted.empty() ? 0 : faulted[faulted.size() / 2] * 1e9;
+    double total = 0;
+    for (double tick : ticks)
+        total += tick;
+    const double reference = PlainTickSeconds(n);
+    state.counters["reference_ns"] = reference * 1e9;
+    state.counters["ratio_to_reference"] = total / iterations / reference;
 }
 BENCHMARK(BM_TickFirstTicks)->ArgName("freqs")->Arg(30)->Iterations(20000)->UseManualTime();
 
@@ -238,34 +277,7 @@ void BM_TickRecording(benchmark::State& state)
         static_cast<double>(std::max(0LL, g_largeAllocs.load() - allocsBefore - growth)) / iterations;
     state.counters["break_moves_per_tick"] = static_cast<double>(breakMoves) / iterations;
 
-    // The reference: the same records through plain containers, queued
-    // under a mutex, taken over and filed into one vector per series.
-    std::mutex mutex;
-    std::vector<SDataRec> queue, taken;
-    std::vector<std::vector<SDataRec>> plainSeries(static_cast<std::size_t>(n));
-    constexpr int kTicks = 20000;
-    for (auto& v : plainSeries)
-        v.reserve(kTicks);
-    queue.reserve(static_cast<std::size_t>(n));
-    taken.reserve(static_cast<std::size_t>(n));
-    SDataRec rec0;
-    const auto start = Clock::now();
-    for (int k = 0; k < kTicks; ++k) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (int s = 0; s < n; ++s)
-                queue.push_back(rec0);
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            taken.swap(queue);
-        }
-        for (std::size_t r = 0; r < taken.size(); ++r)
-            plainSeries[r % static_cast<std::size_t>(n)].push_back(taken[r]);
-        taken.clear();
-        benchmark::ClobberMemory();
-    }
-    const double reference = std::chrono::duration<double>(Clock::now() - start).count() / kTicks;
+    const double reference = PlainTickSeconds(n);
     state.counters["reference_ns"] = reference * 1e9;
     state.counters["ratio_to_reference"] = total / iterations / reference;
 }
@@ -297,13 +309,19 @@ void BM_TickWaiting(benchmark::State& state)
         RunControl().RunTimerTick();
     }
     state.counters["waiting_tick_avg_ns"] = waited ? std::chrono::duration<double>(Clock::now() - s0).count() * 1e9 / waited : 0;
+    double total = 0;
     for (auto _ : state) {
         QueueScan(n, t += 0.1, 1);
-        state.SetIterationTime(Tick());
+        const double tick = Tick();
+        total += tick;
+        state.SetIterationTime(tick);
     }
     if (g_TriggerState != kTriggerWaiting)
         state.SkipWithError("triggered");
     state.counters["buffered"] = g_FetchedRecords.Count();
+    const double reference = PlainTickSeconds(n);
+    state.counters["reference_ns"] = reference * 1e9;
+    state.counters["ratio_to_reference"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations())) / reference;
 }
 BENCHMARK(BM_TickWaiting)
     ->ArgNames({"freqs", "waited_ticks"})
@@ -318,6 +336,7 @@ void BM_TickTriggerAfterWait(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const int waited = static_cast<int>(state.range(1));
+    double total = 0;
     for (auto _ : state) {
         CBenchRun run(n, true);
         if (!run.ok()) {
@@ -330,12 +349,17 @@ void BM_TickTriggerAfterWait(benchmark::State& state)
             RunControl().RunTimerTick();
         }
         QueueScan(n, t += 0.1, 10);
-        state.SetIterationTime(Tick());
+        const double tick = Tick();
+        total += tick;
+        state.SetIterationTime(tick);
         if (g_TriggerState != kTriggerRecording) {
             state.SkipWithError("no trigger");
             return;
         }
     }
+    const double reference = PlainTickSeconds(n);
+    state.counters["reference_ns"] = reference * 1e9;
+    state.counters["ratio_to_reference"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations())) / reference;
 }
 BENCHMARK(BM_TickTriggerAfterWait)
     ->ArgNames({"freqs", "waited_ticks"})
