@@ -153,7 +153,14 @@ double CalcQuantity(const SDataRec* rec, std::complex<double> z0, int q)
 {
     if (!rec)
         return kNaN;
+    // The fields themselves skip the row's set-up (plots ask for them most).
     double value = kNaN;
-    CalcQuantityRow(*rec, z0, &q, 1, &value);
-    return value;
+    switch (q) {
+    case QV: value = rec->v; break;
+    case QI: value = rec->i; break;
+    case QPhase: value = rec->phase; break;
+    case QFreq: value = rec->f; break;
+    default: CalcQuantityRow(*rec, z0, &q, 1, &value); return value;
+    }
+    return std::isfinite(value) ? value : kNaN;
 }
