@@ -163,6 +163,8 @@ void DrawRunValueGrid(TCanvas& canvas, const TRect& rect, const SRunView& view);
 // inside the plot width). Starts one record before the left edge and stops
 // after the first point right of the plot; points within the pen width + 1
 // pixel of the last drawn point are skipped unless a NaN or the end follows.
+// This is the exact, record-by-record picture; the window draws the reduced
+// path below, and the pixel tests hold the two against each other.
 void DrawTraceTime(CTrace& trace, const CData* data, TCanvas& canvas, const TRect& rect, int margin,
                    const SRunView& view);
 
