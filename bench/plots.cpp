@@ -318,6 +318,25 @@ BENCHMARK(BM_SmithFullRepaint)
 constexpr int kTicks = 1000;
 constexpr int kPerTick = 10;
 
+// Times one tick per iteration: kPerTick new records per series, then
+// `update` draws them onto the kept frame (false: it needed a whole paint).
+void TimeTicks(benchmark::State& state, SScene& scene, const std::string& key,
+               const std::function<bool(TRect*)>& update)
+{
+    double total = 0;
+    for (auto _ : state) {
+        scene.Append(kPerTick);
+        const auto t0 = Clock::now();
+        TRect changed;
+        if (!update(&changed)) {
+            state.SkipWithError("the tick needed a whole repaint");
+            break;
+        }
+        total += Seconds(Clock::now() - t0);
+    }
+    Report(state, total, key);
+}
+
 void BM_RunTick(benchmark::State& state)
 {
     const std::int64_t n = state.range(0);
@@ -335,18 +354,9 @@ void BM_RunTick(benchmark::State& state)
     DrawRunPlot(canvas, canvas.ClientRect(), view, &kept);
     const std::string key = "run whole repaint " + std::to_string(n);
     References()[key] = BestOf(3, [&] { DrawRunPlot(canvas, canvas.ClientRect(), view, &kept); });
-    double total = 0;
-    for (auto _ : state) {
-        scene.Append(kPerTick);
-        const auto t0 = Clock::now();
-        TRect changed;
-        if (!DrawRunPlotUpdate(canvas, canvas.ClientRect(), view, kept, &changed)) {
-            state.SkipWithError("the tick needed a whole repaint");
-            break;
-        }
-        total += Seconds(Clock::now() - t0);
-    }
-    Report(state, total, key);
+    TimeTicks(state, scene, key, [&](TRect* changed) {
+        return DrawRunPlotUpdate(canvas, canvas.ClientRect(), view, kept, changed);
+    });
 }
 BENCHMARK(BM_RunTick)
     ->ArgNames({"records"})
@@ -375,18 +385,9 @@ void BM_SmithTick(benchmark::State& state)
     const std::string key = "smith whole repaint " + std::to_string(n);
     References()[key] =
         BestOf(3, [&] { DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache); });
-    double total = 0;
-    for (auto _ : state) {
-        scene.Append(kPerTick);
-        const auto t0 = Clock::now();
-        TRect changed;
-        if (!DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache, &changed)) {
-            state.SkipWithError("the tick needed a whole repaint");
-            break;
-        }
-        total += Seconds(Clock::now() - t0);
-    }
-    Report(state, total, key);
+    TimeTicks(state, scene, key, [&](TRect* changed) {
+        return DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache, changed);
+    });
 }
 BENCHMARK(BM_SmithTick)
     ->ArgNames({"records"})
