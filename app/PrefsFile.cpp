@@ -76,7 +76,7 @@ bool LoadSavePreferences(bool save, const std::string& path, std::string* error)
         return false;
     }
     if (save)
-        return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
+        return SaveConfigFile(root, path);
     NoteConfigFileRead(path, true);
     return true;
 }

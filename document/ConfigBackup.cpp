@@ -1,4 +1,5 @@
 #include "document/ConfigBackup.h"
+#include "foundation/XmlNode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,4 +166,9 @@ std::string WithConfigBackupNote(const std::string& detail, const std::string& p
     if (note.empty())
         return detail;
     return detail.empty() ? note : detail + "\n" + note;
+}
+
+bool SaveConfigFile(const CXMLNode& root, const std::string& path)
+{
+    return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
 }

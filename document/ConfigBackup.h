@@ -10,6 +10,8 @@
 
 #include <string>
 
+class CXMLNode;
+
 // Records a read of path. loaded false marks the file when it is a regular
 // file (through links) that is there; loaded true clears the mark (the file
 // loaded, or it was not there).
@@ -27,6 +29,9 @@ std::string ConfigBackupPath(const std::string& path);
 // has gone meanwhile) or kept. False when the copy failed: the file must not
 // be overwritten, and it stays marked.
 bool KeepConfigFileBeforeSave(const std::string& path);
+
+// The writers' save: KeepConfigFileBeforeSave, then the tree to path.
+bool SaveConfigFile(const CXMLNode& root, const std::string& path);
 
 // For the warning about a file that failed to load: the line
 // "It will be kept as <path>.bak when the <what> are saved." for a marked

@@ -293,7 +293,7 @@ bool LoadSaveSettings(bool save, const std::string& path, std::string* error)
         return false;
     }
     if (save)
-        return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
+        return SaveConfigFile(root, path);
     NoteConfigFileRead(path, true);
     ValidateSettings();
     return true;

@@ -23,7 +23,7 @@ bool LoadSaveSettingsList(bool save, const std::string& path)
             file->SetAttrEncoded("Title", g_SettingsList[k]);
             file->SetAttrEncoded("Name", k + 1 < count ? g_SettingsList[k + 1] : std::string());
         }
-        return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
+        return SaveConfigFile(root, path);
     }
 
     bool loaded = false;
