@@ -176,6 +176,11 @@ CWin* CDoc::OpenWindow(int kind, bool withDefaults)
     SetModified();
     UpdateCaptions();
     UpdateFreqs();
+    // The window was shown (and painted) by the factory before it had its
+    // traces; its kept picture is drawn again from what it holds now. A
+    // table was filled with its defaults already.
+    if (win->kind != kWinTable)
+        win->form->Repaint(true);
     return win;
 }
 

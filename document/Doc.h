@@ -49,8 +49,10 @@ public:
     // trace per configured frequency (fundamentals only unless the settings
     // say all), and a table window the default columns and the first data
     // set. The record is appended, the document marked modified, the
-    // captions renumbered and the frequencies updated. Null, with nothing
-    // changed, for another kind or when no window can be made.
+    // captions renumbered and the frequencies updated. A plot window is then
+    // painted whole: the picture it showed when it appeared had none of its
+    // traces yet. Null, with nothing changed, for another kind or when no
+    // window can be made.
     CWin* OpenWindow(int kind, bool withDefaults);
     // A window read from the document file: opened without defaults, the
     // captions renumbered; the document is not marked modified and its

@@ -285,6 +285,14 @@ TEST_F(DocTest, RepaintPassSkipsDraggedWindowsAndTablesWhileRunning)
     FakeWindow* run2 = factory.Window(2);
     FakeWindow* smith1 = factory.Window(3);
     FakeWindow* smith2 = factory.Window(4);
+    // Opening paints each plot window whole once its traces are in place;
+    // the table was filled as it was made.
+    for (FakeWindow* plot : {run1, run2, smith1, smith2}) {
+        EXPECT_EQ(plot->repaints, 1);
+        EXPECT_EQ(plot->recalcs, 1);
+        plot->repaints = plot->recalcs = 0;
+    }
+    EXPECT_EQ(table->repaints, 0);
     run1->dragging = true;
     smith1->dragging = true;
 
