@@ -1,12 +1,12 @@
 // The upper halves of the AVX registers after Qt's drawing code.
 //
-// Qt's AVX2 image code (QImage::fill, and QPainter's fills, blits and text)
-// returns with the upper halves of the YMM registers still in use. Until
-// something clears them, every SSE instruction of the program (all of its
-// floating point, and the canvas's loops) runs under the SSE/AVX transition
-// penalty: a plot paint after a Qt fill takes two to three times as long.
-// The canvas and the plot paint box clear them after each Qt call that
-// fills or blits and before each plot paint.
+// Qt's AVX2 fills (QImage::fill, QPainter::fillRect) return with the upper
+// halves of the YMM registers still in use. Until something clears them,
+// SSE code of the program runs under the SSE/AVX transition penalty
+// wherever it meets AVX code (the C library's sine and cosine, for one): a
+// Smith paint after a Qt fill takes about three times as long. The canvas
+// clears them after each Qt call on its image, and the plot paint box
+// before each drawing on its frame and after its blit.
 //
 // The program is built for baseline x86-64: the AVX instruction runs only
 // where the CPU has AVX, and on other processors both calls do nothing.
