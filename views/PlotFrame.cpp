@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "foundation/Messages.h"
+#include "platform/qt/AvxState.h"
 
 namespace {
 
@@ -99,9 +100,16 @@ void TPlotFrame::ResizeFrame()
         m_canvas.SetSize(w, h);
 }
 
+TCanvas& TPlotFrame::Canvas()
+{
+    ClearUpperAvxState();
+    return m_canvas;
+}
+
 void TPlotFrame::Render()
 {
     ResizeFrame();
+    ClearUpperAvxState();
     if (onRender) {
         try {
             onRender();
@@ -145,6 +153,8 @@ void TPlotFrame::paintEvent(QPaintEvent* event)
         }
     } catch (...) {
     }
+    // After Qt's blit (the painter has ended).
+    ClearUpperAvxState();
 }
 
 void TPlotFrame::resizeEvent(QResizeEvent* event)

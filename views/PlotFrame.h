@@ -52,13 +52,16 @@ public:
     explicit TPlotFrame(QWidget* parent = nullptr);
     ~TPlotFrame() override;
 
-    // The frame and its canvas; both always have the widget's size.
+    // The frame and its canvas; both always have the widget's size. Fetching
+    // the canvas clears the upper AVX state that Qt's painting of any widget
+    // may have left (AvxState.h), so whatever is drawn on the frame (a whole
+    // paint, a run tick, a mark) runs without the SSE/AVX transition penalty.
     QImage& Frame() { return m_frame; }
     const QImage& Frame() const { return m_frame; }
-    TCanvas& Canvas() { return m_canvas; }
+    TCanvas& Canvas();
 
     // Makes the frame the widget's size (white when the size changed), calls
-    // onRender and schedules a repaint.
+    // onRender (with the upper AVX state cleared) and schedules a repaint.
     void Render();
 
     // The pointer shape over the widget; changes at once.

@@ -226,7 +226,7 @@ void Draw(QPainter& p, EToolIcon icon)
         p.setPen(QPen(kGreen, 1.5));
         p.drawPolyline(QPolygonF({{2, 11}, {5, 6}, {8, 9}}));
         p.setPen(QPen(kGray, 1.5));
-        p.drawPolyline(QPolygonF({{11, 8}, {14, 5}}));
+        p.drawPolyline(QPolygonF(QList<QPointF>{{11, 8}, {14, 5}}));
         p.setPen(QPen(kRed, 1.5));
         p.drawLine(QPointF(9.5, 3), QPointF(9.5, 13));
         break;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/AvxState.h"
+
 namespace {
 
 using i64 = std::int64_t;
@@ -196,7 +198,12 @@ int TCanvasFont::Size() const
 
 TCanvas::TCanvas(int width, int height) : m_image(&m_own) { SetSize(width, height); }
 
-TCanvas::TCanvas(QImage& image) : m_image(&image) { Writable(); }
+TCanvas::TCanvas(QImage& image) : m_image(&image)
+{
+    Writable();
+    // The caller has usually just filled the image with Qt.
+    ClearUpperAvxState();
+}
 
 void TCanvas::SetSize(int width, int height)
 {
@@ -210,14 +217,17 @@ void TCanvas::SetSize(int width, int height)
         }
     }
     *m_image = std::move(img);
+    ClearUpperAvxState();
 }
 
 bool TCanvas::Writable()
 {
     if (m_image->isNull())
         return false;
-    if (m_image->format() != QImage::Format_RGB32)
+    if (m_image->format() != QImage::Format_RGB32) {
         m_image->convertTo(QImage::Format_RGB32);
+        ClearUpperAvxState();
+    }
     return !m_image->isNull();
 }
 
@@ -837,9 +847,12 @@ void TCanvas::Draw(int x, int y, const QImage& image)
     const i64 t = std::max<i64>(y, c.t), b = std::min<i64>(i64{y} + image.height(), c.b);
     if (l >= r || t >= b)
         return;
-    QPainter p(m_image);
-    p.setClipRect(QRect(int(l), int(t), int(r - l), int(b - t)));
-    p.drawImage(QPoint(x, y), image);
+    {
+        QPainter p(m_image);
+        p.setClipRect(QRect(int(l), int(t), int(r - l), int(b - t)));
+        p.drawImage(QPoint(x, y), image);
+    }
+    ClearUpperAvxState();
 }
 
 // ---------------------------------------------------------------------------
@@ -917,12 +930,15 @@ void TCanvas::TextOut(int x, int y, const QString& text)
         for (i64 row = t; row < b; ++row)
             px.Run(row, l, r - 1, RgbBits(brush.color), false);
     }
-    QPainter p(m_image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setClipRect(QRect(c.l, int(t), c.r - c.l, int(b - t)));
-    p.setFont(f.qfont);
-    const std::uint32_t v = ColorValue(font.color);
-    p.setPen(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)));
-    p.drawText(QPoint(x, y + f.ascent), text);
+    {
+        QPainter p(m_image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setClipRect(QRect(c.l, int(t), c.r - c.l, int(b - t)));
+        p.setFont(f.qfont);
+        const std::uint32_t v = ColorValue(font.color);
+        p.setPen(QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)));
+        p.drawText(QPoint(x, y + f.ascent), text);
+    }
+    ClearUpperAvxState();
 }

@@ -20,6 +20,11 @@
 // - Any coordinate, however far outside the image, is safe: figures are
 //   clipped to the clip rectangle and the image before they are stepped, so
 //   their cost follows what is visible.
+//
+// Qt's image code leaves the upper AVX state in use, which slows every SSE
+// instruction after it (AvxState.h): the canvas clears it after each Qt call
+// that fills or paints its image (a new size, text, images, a format
+// change) and when it starts drawing on a caller's image.
 #pragma once
 
 #include <QFont>
