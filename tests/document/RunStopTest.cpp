@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -145,8 +144,9 @@ protected:
 };
 
 // Twenty runs at a 1 ms update rate with the run timer at 100 ms, each
-// stopped by the user between two ticks: every reading the instrument
-// handed over is in the document and in its automatic save.
+// stopped by the user between two ticks (the first before its first tick):
+// every reading the instrument handed over is in the document and in its
+// automatic save.
 TEST_F(InstrumentStopTest, StopsBetweenTicksLoseNoReading)
 {
     g_AutoSaveAtStop = true;
@@ -156,15 +156,18 @@ TEST_F(InstrumentStopTest, StopsBetweenTicksLoseNoReading)
         SCOPED_TRACE("run " + std::to_string(run));
         CDoc* doc = Start();
         ASSERT_NE(doc, nullptr);
-        Measure(100);
-        RunControl().RunTimerTick();
+        const int ticked = run == 0 ? 0 : 100; // ms up to the tick
+        if (ticked > 0) {
+            Measure(ticked);
+            RunControl().RunTimerTick();
+        }
         const int sinceTick = 1 + (run * 37) % 99; // ms since the tick
         Measure(sinceTick);
         RunControl().StopActionExecute();
 
         ASSERT_EQ(g_RunningDoc, nullptr);
         ASSERT_TRUE(main.Has(doc));
-        EXPECT_EQ(Delivered(), (100 + sinceTick) * kScan);
+        EXPECT_EQ(Delivered(), (ticked + sinceTick) * kScan);
         EXPECT_EQ(Filed(*doc), Delivered());
         EXPECT_EQ(SavedReadings(), Delivered()) << "the automatic save";
         EXPECT_FALSE(doc->modified);
