@@ -69,6 +69,10 @@ public:
     bool FileSave(CDoc* doc);
     // Save As (autoName: the name preset with the automatic file name).
     bool FileSaveAs(CDoc* doc, bool autoName);
+    // Close (the command and the navigation bar's close box): a running
+    // document stays open; one with unsaved changes closes only when the
+    // user answers Yes. True when it was closed.
+    bool FileClose(CDoc* doc);
     void CloseDocument(CDoc* doc);
     void CloseWindow(CWin* win);
     // Every open document's windows repainted with recalculation.

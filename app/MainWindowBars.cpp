@@ -10,11 +10,8 @@
 #include "document/Doc.h"
 #include "document/RunControl.h"
 #include "document/Wins.h"
-#include "foundation/Messages.h"
 #include "foundation/XmlNode.h"
 #include "views/WindowPlacement.h"
-
-using mainwin::kModifiedQuestion;
 
 // ---------------------------------------------------------------------------
 // Bars
@@ -48,16 +45,8 @@ void TMainForm::NavigationHit(const SNavHit& hit)
         return;
     switch (hit.what) {
     case ENavHit::Close:
-        if (doc->running)
+        if (!FileClose(doc))
             return;
-        if (doc->modified) {
-            if (!AskYesNo("Close document", kModifiedQuestion))
-                return;
-            if (docs_.IndexOf(doc) < 0 || doc->running)
-                return;  // changed while the question was open
-            doc->modified = false;
-        }
-        CloseDocument(doc);
         break;
     case ENavHit::Icon:
         if (CWin* win = doc->wins->Get(hit.win))

@@ -83,8 +83,7 @@ void TMainForm::RunCommand(EAction a)
             ShowPropertiesDialog(this, active);
         break;
     case actFileClose:
-        if (active && !active->running)
-            CloseDocument(active);
+        FileClose(active);
         break;
     case actFileExit:
         if (!g_RunningDoc)

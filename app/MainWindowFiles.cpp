@@ -128,6 +128,21 @@ bool TMainForm::FileSaveAs(CDoc* doc, bool autoName)
     return false;
 }
 
+bool TMainForm::FileClose(CDoc* doc)
+{
+    if (!doc || doc->running || docs_.IndexOf(doc) < 0)
+        return false;
+    if (doc->modified) {
+        if (!AskYesNo("Close document", mainwin::kModifiedQuestion))
+            return false;
+        if (docs_.IndexOf(doc) < 0 || doc->running)
+            return false;  // changed while the question was open
+        doc->modified = false;  // its closing windows do not ask again
+    }
+    CloseDocument(doc);
+    return true;
+}
+
 void TMainForm::CloseDocument(CDoc* doc) { docs_.CloseDocument(doc); }
 
 void TMainForm::CloseWindow(CWin* win)

@@ -120,6 +120,9 @@ public:
     void BeginRun();
     void NewRunDataSet();
     void ProcessNewData();
+    // The run's last filing, when its thread has ended: the readings it
+    // delivered since the last tick, filed by the tick's rules.
+    void FileLastRunRecords();
 
 private:
     CWin* MakeWindow(int kind, bool withDefaults);

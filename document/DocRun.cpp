@@ -149,7 +149,7 @@ void CDoc::NewRunDataSet()
     recordingDataSet = set;
     // During a run the readings come in the order of the run's own list,
     // whatever the settings dialog does to the configured one meanwhile.
-    const CFreqs& plan = g_Acquiring.load() ? RunFreqs() : g_Freqs;
+    const CFreqs& plan = running ? RunFreqs() : g_Freqs;
     for (int k = 0; k < plan.Count(); ++k)
         set->Add()->freq->Assign(plan.Get(k));
 
@@ -159,38 +159,27 @@ void CDoc::NewRunDataSet()
     AppNotify().UpdateDataPage();
 }
 
-void CDoc::ProcessNewData()
+namespace {
+
+// The stop condition a filing found met.
+enum class ERunEnd { None, MaxTime, Stop };
+
+// Everything of a run tick after the guards: takes the records the thread
+// buffered, tests the trigger, files the readings when recording, lets the
+// windows follow, and tests the stop conditions and then the pause. A met
+// stop condition is returned (the pause is not tested then), not acted on.
+ERunEnd FileNewRecords(CDoc& doc)
 {
-    if (!running || busy)
-        return;
-    busy = true;
-
-    const int status = g_RunStatus.load();
-    if (status != PVQ_SUCCESS) {
-        busy = false;
-        RunControl().StopRun(); // may close this document
-        AppNotify().AddInstrumentLogLine(GetPVQErrorText(status));
-        return;
-    }
-
-    // Until the instrument has accepted the run's configuration the
-    // document is not touched.
-    if (!RunControl().ConfirmStart()) {
-        busy = false;
-        return;
-    }
-
     const double now = FetchRecords();
     CData& buffer = g_FetchedRecords;
-    if (buffer.Count() == 0) {
-        busy = false;
-        return;
-    }
+    if (buffer.Count() == 0)
+        return ERunEnd::None;
 
     // The recording data set, unless it has gone from the document.
-    if (recordingDataSet && dataSets->IndexOf(recordingDataSet) < 0)
-        recordingDataSet = nullptr;
-    int n = recordingDataSet ? recordingDataSet->Count() : 0;
+    CDataSet*& recording = doc.recordingDataSet;
+    if (recording && doc.dataSets->IndexOf(recording) < 0)
+        recording = nullptr;
+    int n = recording ? recording->Count() : 0;
 
     // Trigger test.
     bool triggered = false;
@@ -200,11 +189,11 @@ void CDoc::ProcessNewData()
     } else if (n == 0) {
         triggered = true;
     } else {
-        const int fund = RunTriggerFund(*recordingDataSet);
+        const int fund = RunTriggerFund(*recording);
         std::vector<char> tested(static_cast<std::size_t>(n));
         bool anyTested = false;
         for (int s = 0; s < n; ++s) {
-            const CFreq* freq = recordingDataSet->Get(s)->freq.get();
+            const CFreq* freq = recording->Get(s)->freq.get();
             const int id = freq ? freq->id : 0;
             tested[static_cast<std::size_t>(s)] = id > 0 && (fund == 0 || id == fund);
             anyTested = anyTested || tested[static_cast<std::size_t>(s)];
@@ -219,8 +208,8 @@ void CDoc::ProcessNewData()
     if (g_TriggerState != kTriggerRecording) {
         if (triggered) {
             g_TriggerState = kTriggerRecording;
-            NewRunDataSet();
-            n = recordingDataSet->Count();
+            doc.NewRunDataSet();
+            n = recording->Count();
             g_AboveThreshold = true;
             g_TriggerArmed = true;
             RunControl().SetRunState(kRunRunning);
@@ -242,7 +231,7 @@ void CDoc::ProcessNewData()
         std::vector<CData*> series;
         series.reserve(static_cast<std::size_t>(n));
         for (int s = 0; s < n; ++s)
-            series.push_back(recordingDataSet->Get(s));
+            series.push_back(recording->Get(s));
         const double t0 = g_RunT0;
         WalkBuffer(buffer, n, [&](SDataRec& rec, int position) {
             rec.t -= t0;
@@ -250,12 +239,12 @@ void CDoc::ProcessNewData()
                 series[static_cast<std::size_t>(position)]->Append(&rec);
             return true;
         });
-        SetModified();
+        doc.SetModified();
         buffer.Clear();
 
         const double tNow = now - g_RunT0;
-        for (int k = 0; k < wins->Count(); ++k) {
-            const CWin* win = wins->Get(k);
+        for (int k = 0; k < doc.wins->Count(); ++k) {
+            const CWin* win = doc.wins->Get(k);
             IDocWindow* form = win->form;
             if (!form)
                 continue;
@@ -268,28 +257,63 @@ void CDoc::ProcessNewData()
 
     // Maximum run time, counted from the run's first reading. 0 or less
     // means none.
-    if (g_MaxTimeUse && g_MaxTime > 0 && g_MaxTime <= now) {
-        busy = false;
-        RunControl().StopRun(); // may close this document
-        if (g_MaxTimeStart)
-            RunControl().StartRun(false);
-        return;
-    }
+    if (g_MaxTimeUse && g_MaxTime > 0 && g_MaxTime <= now)
+        return ERunEnd::MaxTime;
 
     if (g_TriggerArmed) {
-        if (g_StopUse && !g_AboveThreshold && g_BelowSince + g_Stop <= now) {
-            busy = false;
-            RunControl().StopRun(); // may close this document
-            if (g_StopStart)
-                RunControl().StartRun(false);
-            return;
-        }
+        if (g_StopUse && !g_AboveThreshold && g_BelowSince + g_Stop <= now)
+            return ERunEnd::Stop;
         if (g_TriggerState == kTriggerRecording && g_PauseUse && !g_AboveThreshold &&
             g_BelowSince + g_Pause <= now) {
             g_TriggerState = kTriggerWaiting;
             RunControl().SetRunState(kRunPaused);
         }
     }
+    return ERunEnd::None;
+}
 
+} // namespace
+
+void CDoc::ProcessNewData()
+{
+    if (!running || busy)
+        return;
+    busy = true;
+
+    // A driver error ends the run; the stop files what the thread delivered
+    // before it and reports the error.
+    if (g_RunStatus.load() != PVQ_SUCCESS) {
+        busy = false;
+        RunControl().StopRun(); // may close this document
+        return;
+    }
+
+    // Until the instrument has accepted the run's configuration the
+    // document is not touched.
+    if (!RunControl().ConfirmStart()) {
+        busy = false;
+        return;
+    }
+
+    const ERunEnd end = FileNewRecords(*this);
     busy = false;
+    if (end == ERunEnd::None)
+        return;
+    RunControl().StopRun(); // may close this document
+    if (end == ERunEnd::MaxTime ? g_MaxTimeStart : g_StopStart)
+        RunControl().StartRun(false);
+}
+
+void CDoc::FileLastRunRecords()
+{
+    if (!running)
+        return;
+    // Even a drag in progress does not keep the last readings out: nothing
+    // comes after them. The drag keeps its own flag.
+    const bool wasBusy = busy;
+    busy = true;
+    // A stop condition met by these readings changes nothing: the run is
+    // ending already, and a restart is only for a stop the run itself made.
+    FileNewRecords(*this);
+    busy = wasBusy;
 }

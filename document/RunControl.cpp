@@ -213,11 +213,24 @@ void CRunControl::StopRun()
         return;
     stopping_ = true;
     timerEnabled_ = false;
+    // A failure the thread met before the stop; the code it leaves after
+    // the stop request (the scan's stop) is not the run's.
+    const int failure = g_RunStatus.load();
     StopAcquisition();
+    // The thread has ended: the readings it delivered since the last tick
+    // are taken now, with nothing racing the fetch, and filed by the
+    // tick's rules before the document is saved or closed. A start not yet
+    // confirmed at a tick has really started when readings came.
+    FetchRecords();
+    if (startPending_ && g_FetchedRecords.Count() > 0)
+        ConfirmStart();
     // A run that never really started has left the document as it was: it
     // is neither saved nor closed.
     const bool started = !startPending_;
     startPending_ = false;
+    if (started)
+        doc->FileLastRunRecords();
+    ClearRecordBuffers();
 
     // The document stays `running` until its automatic save is done: the
     // warning box below runs the event loop, and a running document can be
@@ -250,6 +263,10 @@ void CRunControl::StopRun()
 
     stopping_ = false;
     SetRunState(kRunStopped);
+    // A driver error that ended the run, or met it before the user's stop,
+    // goes to the instrument log (no box).
+    if (failure != PVQ_SUCCESS)
+        AppNotify().AddInstrumentLogLine(GetPVQErrorText(failure));
 }
 
 void CRunControl::PollRun()

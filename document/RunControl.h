@@ -80,13 +80,17 @@ public:
     // set. True when that is done (or was done before); false while the
     // start is pending or after it failed. The run tick calls it.
     bool ConfirmStart();
-    // Stops the active run: the timer off, the acquisition ended. When the
-    // run had really started: the document saved under its automatic name
-    // when asked ("Save" warning when that fails), and closed when asked
-    // and it has no unsaved changes (with automatic saving off or failed it
-    // stays open), else its windows repainted. g_RunningDoc cleared, the
-    // monitor refreshed and, when it is to be hidden after a run, hidden;
-    // the state "Stopped". Nothing when no run is active.
+    // Stops the active run: the timer off, the acquisition thread ended.
+    // When the run had really started: the readings the thread delivered
+    // since the last tick filed as a tick files them (trigger and pause
+    // included; a stop condition they meet neither stops again nor
+    // restarts), then the document saved under its automatic name when
+    // asked ("Save" warning when that fails), and closed when asked and it
+    // has no unsaved changes (with automatic saving off or failed it stays
+    // open), else its windows repainted. g_RunningDoc cleared, the monitor
+    // refreshed and, when it is to be hidden after a run, hidden; the state
+    // "Stopped"; a driver error the run had met goes to the instrument log.
+    // Nothing when no run is active.
     void StopRun();
     // One run tick: the running document's ProcessNewData, then the
     // monitor's refresh. The document may be gone afterwards.

@@ -169,10 +169,14 @@ bool StopAcquisition()
     g_ownedThread->WaitFor();
     g_ownedThread.reset();
     g_RunThread = nullptr;
-    ClearQueue();
-    g_FetchedRecords.Clear();
     g_Acquiring = false;
     return true;
+}
+
+void ClearRecordBuffers()
+{
+    ClearQueue();
+    g_FetchedRecords.Clear();
 }
 
 // ---------------------------------------------------------------------------

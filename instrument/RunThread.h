@@ -19,7 +19,8 @@
 //   configured-frequency list (RunFreqs()). The settings dialog may edit the
 //   live values during a run.
 // - Every sleep of the thread is interruptible: StopAcquisition returns as
-//   soon as the driver call in progress (if any) has returned.
+//   soon as the driver call in progress (if any) has returned. It leaves the
+//   thread's last records queued, so that a stop loses none of them.
 #pragma once
 
 #include <atomic>
@@ -119,10 +120,16 @@ bool StartAcquisition();
 // after it is released. Also publishes the update rate (PublishRunUpdateRate).
 double FetchRecords();
 
-// Ends the run: false when no thread exists (nothing changes). Else asks the
-// thread to stop, waits until it has ended, deletes it, clears both buffers
-// (records not yet fetched are lost) and g_Acquiring; true.
+// Ends the run's thread: false when none exists (nothing changes). Else asks
+// the thread to stop, waits until it has ended, deletes it and clears
+// g_Acquiring; true. Every record the thread delivered stays in the buffers:
+// the run's last FetchRecords, which nothing races any more, takes them, and
+// ClearRecordBuffers (or the next start) drops what is left.
 bool StopAcquisition();
+
+// Empties both record buffers: after a run's last fetch and filing, what the
+// GUI side kept of it is done with.
+void ClearRecordBuffers();
 
 // ---------------------------------------------------------------------------
 // Pacing (tests and benchmarks)

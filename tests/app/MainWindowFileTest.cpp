@@ -5,6 +5,7 @@
 #include <QMdiArea>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "MainWindowTestFixture.h"
@@ -77,6 +78,74 @@ TEST_F(MainWindowFiles, NewSaveCloseOpenRoundTrip)
     EXPECT_EQ(form->Documents().Count(), 2);
     EXPECT_EQ(g_MRUList, (std::vector<std::string>{path}));
     EXPECT_EQ(messages.Count(), 0u);
+}
+
+// File > Close of a document with unsaved changes asks the close box's
+// question: No keeps it open and modified, Yes closes it without another
+// question. A document without changes closes at once; a running one is
+// left alone, without a word.
+TEST_F(MainWindowFiles, CloseAsksBeforeDiscardingUnsavedChanges)
+{
+    Make();
+    g_DemoMode = true;
+    SetAcquisitionPacing(EAcquisitionPacing::Manual);
+    QAction* close = form->Action(actFileClose);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, false},
+        {"a window added", [&] { form->Execute(actAddSmith); }, true},
+        {"recorded into",
+         [&] {
+             form->Execute(actRun);
+             ASSERT_TRUE(StepAcquisition(2));
+             form->RunTimerTimer();
+             form->Execute(actStop);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDoc* other = form->FileNew();
+        CDoc* doc = form->FileNew();
+        c.change();
+        ASSERT_EQ(g_ActiveDoc, doc);
+        ASSERT_EQ(doc->modified, c.asks);
+        messages.entries.clear();
+
+        if (c.asks) {
+            close->trigger();  // answered No
+            ASSERT_EQ(messages.Count(), 1u);
+            EXPECT_EQ(messages.Last().kind, MessageKind::Question);
+            EXPECT_EQ(messages.Last().caption, "Close document");
+            EXPECT_EQ(messages.Last().text,
+                      "Document data were modified.\nDo you want to close the document without saving?");
+            EXPECT_EQ(form->Documents().IndexOf(doc), 1);
+            EXPECT_TRUE(doc->modified);
+            EXPECT_EQ(g_ActiveDoc, doc);
+            messages.Answer(true);
+        }
+        close->trigger();
+        EXPECT_EQ(messages.Count(), c.asks ? 2u : 0u) << "one question per Close";
+        EXPECT_EQ(form->Documents().IndexOf(doc), -1);
+        EXPECT_EQ(g_ActiveDoc, other);
+        form->CloseDocument(other);
+    }
+
+    // A running document: the command is not offered and does nothing.
+    CDoc* doc = form->FileNew();
+    form->Execute(actRun);
+    ASSERT_EQ(g_RunningDoc, doc);
+    form->UpdateActions();
+    EXPECT_FALSE(close->isEnabled());
+    messages.entries.clear();
+    form->Execute(actFileClose);
+    EXPECT_EQ(form->Documents().IndexOf(doc), 0);
+    EXPECT_EQ(messages.Count(), 0u);
+    form->Execute(actStop);
 }
 
 TEST_F(MainWindowFiles, OpenReportsMissingAndUnreadableFiles)

@@ -64,7 +64,7 @@ TEST(RunThreadTest, StopWithoutThreadChangesNothing)
     EXPECT_FALSE(g_Acquiring);
 }
 
-TEST(RunThreadTest, StartClearsTheRunStateAndStopDiscardsUnfetchedRecords)
+TEST(RunThreadTest, StartClearsTheRunStateAndStopKeepsUnfetchedRecords)
 {
     g_DemoMode = true;
     g_Freqs.Add(1, 13560000, 1, 0, 0);
@@ -98,7 +98,13 @@ TEST(RunThreadTest, StartClearsTheRunStateAndStopDiscardsUnfetchedRecords)
     ASSERT_TRUE(StopAcquisition());
     EXPECT_EQ(g_RunThread, nullptr);
     EXPECT_FALSE(g_Acquiring);
-    EXPECT_EQ(g_NewRecords.Count(), 0) << "records not fetched are lost";
+    // The batch made after the last fetch waits for the run's last fetch.
+    EXPECT_DOUBLE_EQ(FetchRecords(), 0.3);
+    ASSERT_EQ(g_FetchedRecords.Count(), 3);
+    EXPECT_DOUBLE_EQ(g_FetchedRecords.GetRecord(2)->t, 0.3);
+    ClearRecordBuffers();
+    EXPECT_EQ(g_FetchedRecords.Count(), 0);
+    EXPECT_EQ(FetchRecords(), 0.0);
     EXPECT_EQ(g_FetchedRecords.Count(), 0);
     EXPECT_FALSE(StopAcquisition());
 }
