@@ -73,7 +73,7 @@ void TMainForm::StartUp()
         bool read = false;
         std::string error;
         try {
-            read = LoadSaveSettingsList(false, g_SettingsListFileName);
+            read = LoadSaveSettingsList(false, g_SettingsListFileName, &error);
         } catch (const std::exception& e) {
             error = e.what();
         }

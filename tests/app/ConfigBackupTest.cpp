@@ -1,7 +1,8 @@
 // A configuration file that fails to load is kept as <name>.bak before the
 // program first saves over it: through a start and an exit of the real main
 // window for each of the three files, and through the settings dialog's
-// "Open settings..." and "Save settings...".
+// "Open settings..." and "Save settings...". A file cut short by a NUL byte
+// is one that failed to load.
 #include <QPushButton>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 class ConfigBackup : public MainWindowFixture {
 protected:
@@ -152,6 +154,50 @@ TEST_F(ConfigBackup, ASettingsFileTheSettingsDialogCouldNotOpenIsKeptBeforeItIsS
     settings->SaveBtn->click();
     EXPECT_FALSE(fs::exists(other + ".bak"));
     settings->close();
+}
+
+TEST_F(ConfigBackup, AFileCutShortByANulIsReportedAtStartUpAndKeptAtExit)
+{
+    const std::string base = Base();
+    struct Case {
+        std::string file;
+        std::string text;  // a NUL byte on line 3
+        std::string caption;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {
+        {base + ".oss",
+         "<OST_settings>\r\n  <Properties run=\"7\" />\r\n\0  <Run update_rate=\"250\" />\r\n"
+         "  <MRU>\r\n    <File>/data/run1.ost</File>\r\n  </MRU>\r\n</OST_settings>\r\n"s,
+         "Settings", "settings"},
+        {base + ".osl",
+         "<OST_settings_list Startup=\"false\">\r\n  <File Title=\"Lab\" Name=\"/lab.oss\" />\r\n\0"
+         "  <File Title=\"Hall\" Name=\"/hall.oss\" />\r\n</OST_settings_list>\r\n"s,
+         "Settings", "settings"},
+        {base + ".osp",
+         "<OST_preferences>\r\n  <Windows />\r\n\0  <Preferences>\r\n    <Graph VertSize=\"55\" />\r\n"
+         "  </Preferences>\r\n</OST_preferences>\r\n"s,
+         "Preferences", "preferences"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RemoveAllFiles();
+        WriteAll(c.file, c.text);
+        messages.entries.clear();
+
+        Make();
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().caption, c.caption);
+        EXPECT_EQ(messages.Last().text, "Error reading file:\n" + c.file +
+                                            "\nA NUL byte on line 3 ends the text: nothing after it was read"
+                                            "\nIt will be kept as " + c.file + ".bak when the " + c.kind +
+                                            " are saved.");
+        ASSERT_TRUE(form->close());
+        form.reset();
+        EXPECT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(ReadAll(c.file + ".bak"), c.text);
+        EXPECT_NE(ReadAll(c.file), c.text);
+    }
 }
 
 } // namespace

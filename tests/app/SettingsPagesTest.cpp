@@ -507,7 +507,8 @@ TEST(SettingsFilePage, FailuresAreReportedUnderTheirCaptions)
         std::ofstream(path) << "<Other/>";
         g_UpdateRate = 123;
         EXPECT_FALSE(LoadSettingsFrom(path));
-        ExpectOneWarning(rec, "Load Settings", "Cannot load settings, or wrong file format:\n" + path);
+        ExpectOneWarning(rec, "Load Settings",
+                         "Cannot load settings, or wrong file format:\n" + path + "\nThe file holds no OST_settings element");
         EXPECT_EQ(g_UpdateRate, 123);
     }
     {
