@@ -129,7 +129,8 @@ public:
     // that holds unsaved changes asks the user).
     bool CloseQuery();
     // What closing saves: the preferences, the settings list and the
-    // current settings file (results are not checked).
+    // current settings file; the saves that fail are told in one box that
+    // names each file with its reason.
     void FormClose();
 
     // File dialogs; replaceable (tests). Both return "" when cancelled.

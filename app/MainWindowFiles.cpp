@@ -62,14 +62,15 @@ void TMainForm::OpenFile(const std::string& given)
     const std::string path = given;
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) {
-        WarningBox("Open", "File not found:\n" + QuotedValue(path));
+        // A folder on the way that may not be searched says why.
+        WarningBox("Open", FileFailureText("File not found:", path, ec ? SystemErrorText(ec.value()) : ""));
         return;
     }
     CDoc* doc = docs_.NewDocument();
     bool ok = false;
     std::string detail;
     try {
-        ok = doc->LoadFromFile(path);
+        ok = doc->LoadFromFile(path, &detail);
     } catch (const std::exception& e) {
         detail = e.what();
     }
@@ -89,10 +90,7 @@ void TMainForm::OpenFile(const std::string& given)
     }
     PaintNavigationBar();
     UpdateControlWindow();
-    std::string text = "Error opening file:\n" + path;
-    if (!detail.empty())
-        text += "\n" + detail;
-    WarningBox("Open", text);
+    WarningBox("Open", FileFailureText("Error opening file:", path, detail));
 }
 
 bool TMainForm::FileSave(CDoc* doc)
@@ -102,9 +100,10 @@ bool TMainForm::FileSave(CDoc* doc)
     if (doc->fileName.empty())
         return FileSaveAs(doc, false);
     const std::string name = doc->fileName;
-    if (doc->SaveToFile(name))
+    std::string reason;
+    if (doc->SaveToFile(name, &reason))
         return true;
-    WarningBox("Save", "Error saving file:\n" + name);
+    WarningBox("Save", FileFailureText("Error saving file:", name, reason));
     return false;
 }
 
@@ -122,9 +121,10 @@ bool TMainForm::FileSaveAs(CDoc* doc, bool autoName)
     // recording meanwhile.
     if (chosen.empty() || docs_.IndexOf(doc) < 0 || doc->running)
         return false;
-    if (doc->SaveToFile(chosen))
+    std::string reason;
+    if (doc->SaveToFile(chosen, &reason))
         return true;
-    WarningBox("Save", "Error saving file:\n" + chosen);
+    WarningBox("Save", FileFailureText("Error saving file:", chosen, reason));
     return false;
 }
 

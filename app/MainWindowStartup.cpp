@@ -73,7 +73,7 @@ void TMainForm::StartUp()
         bool read = false;
         std::string error;
         try {
-            read = LoadSaveSettingsList(false, g_SettingsListFileName);
+            read = LoadSaveSettingsList(false, g_SettingsListFileName, &error);
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -128,9 +128,25 @@ bool TMainForm::CloseQuery()
 
 void TMainForm::FormClose()
 {
-    Guard([] { LoadSavePreferences(true, g_PrefsFileName); });
-    Guard([] { LoadSaveSettingsList(true, g_SettingsListFileName); });
-    Guard([] { LoadSaveSettings(true, g_SettingsFileName); });
+    // Every file is saved even when another fails; the failures are told in
+    // one box, and the exit goes on.
+    std::string failures;
+    auto save = [&failures](const std::string& path, bool (*saveTo)(bool, const std::string&, std::string*)) {
+        std::string reason;
+        bool saved = false;
+        try {
+            saved = saveTo(true, path, &reason);
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        if (!saved)
+            failures += (failures.empty() ? "" : "\n\n") + FileFailureText("Error saving file:", path, reason);
+    };
+    save(g_PrefsFileName, &LoadSavePreferences);
+    save(g_SettingsListFileName, &LoadSaveSettingsList);
+    save(g_SettingsFileName, &LoadSaveSettings);
+    if (!failures.empty())
+        WarningBox("Save", failures);
 }
 
 bool TMainForm::event(QEvent* event)

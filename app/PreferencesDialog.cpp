@@ -605,8 +605,9 @@ bool TPreferencesForm::Apply()
     if (s_repaintAllDocuments)
         s_repaintAllDocuments();
     ApplyBtn->setEnabled(false);
-    if (!g_PrefsFileName.empty())
-        LoadSavePreferences(true, g_PrefsFileName);
+    std::string reason;
+    if (!g_PrefsFileName.empty() && !LoadSavePreferences(true, g_PrefsFileName, &reason))
+        WarningBox("Preferences", FileFailureText("Error saving file:", g_PrefsFileName, reason));
     return true;
 }
 
@@ -638,8 +639,9 @@ void TPreferencesForm::Save()
     const std::string name = chooseSaveFile ? chooseSaveFile(this) : std::string();
     if (name.empty())
         return;
-    if (!LoadSavePreferences(true, name))
-        WarningBox("Save Preferences", "Can't save the file:\n" + name);
+    std::string reason;
+    if (!LoadSavePreferences(true, name, &reason))
+        WarningBox("Save Preferences", FileFailureText("Can't save the file:", name, reason));
 }
 
 void TPreferencesForm::Open()
@@ -649,12 +651,8 @@ void TPreferencesForm::Open()
     if (name.empty() || !self)
         return;
     std::string error;
-    if (!LoadSavePreferences(false, name, &error)) {
-        std::string text = "Can't read the file, or wrong file format:\n" + name;
-        if (!error.empty())
-            text += "\n" + error;
-        WarningBox("Load Preferences", text);
-    }
+    if (!LoadSavePreferences(false, name, &error))
+        WarningBox("Load Preferences", FileFailureText("Can't read the file, or wrong file format:", name, error));
     if (!self)
         return;
     workScheme = ActiveColorScheme();

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 
 #include "document/ConfigBackup.h"
 #include "document/Preferences.h"
@@ -37,48 +36,30 @@ constexpr int kMinWindowExtent = 100;
 
 void SetPrefsWindowXchg(EPrefsWindow which, PrefsXchgFn fn) { Slot(which) = std::move(fn); }
 
+namespace {
+
+// "Windows" (each registered window's element) and "Preferences", both ways.
+void XchgAllPreferences(CXMLNode& root)
+{
+    if (CXMLNode* windows = root.Child("Windows")) {
+        for (int k = 0; k < 3; ++k) {
+            const PrefsXchgFn& fn = g_windowXchg[k];
+            if (!fn)
+                continue;
+            if (CXMLNode* node = windows->Child(kWindowElement[k]))
+                fn(node);
+        }
+    }
+    if (CXMLNode* prefs = root.Child("Preferences"))
+        XchgPreferences(prefs);
+}
+
+} // namespace
+
 bool LoadSavePreferences(bool save, const std::string& path, std::string* error)
 {
-    if (error)
-        error->clear();
     CXMLNode root("OST_preferences");
-    try {
-        if (!save && !root.LoadFromFile(path)) {
-            NoteConfigFileRead(path, false);
-            return false;
-        }
-        if (save) {
-            CXMLNode* version = root.AddChild("Version");
-            version->SetAttr("Copyright", " ");
-            version->SetAttr("Date", "01/04/2024");
-            version->SetAttr("Ver", 1);
-            version->SetAttr("Rev", 1);
-        }
-        if (CXMLNode* windows = root.Child("Windows")) {
-            for (int k = 0; k < 3; ++k) {
-                const PrefsXchgFn& fn = g_windowXchg[k];
-                if (!fn)
-                    continue;
-                if (CXMLNode* node = windows->Child(kWindowElement[k]))
-                    fn(node);
-            }
-        }
-        if (CXMLNode* prefs = root.Child("Preferences"))
-            XchgPreferences(prefs);
-    } catch (const std::exception& e) {
-        if (error) {
-            *error = e.what();
-            if (error->empty())
-                *error = "Invalid preferences file";
-        }
-        if (!save)
-            NoteConfigFileRead(path, false);
-        return false;
-    }
-    if (save)
-        return SaveConfigFile(root, path);
-    NoteConfigFileRead(path, true);
-    return true;
+    return ExchangeConfigFile(save, root, path, error, XchgAllPreferences, "Invalid preferences file");
 }
 
 // ---------------------------------------------------------------------------

@@ -32,9 +32,11 @@ void SetPrefsWindowXchg(EPrefsWindow which, PrefsXchgFn fn);
 // "<path>.bak" (document/ConfigBackup.h); when that fails nothing is written.
 // Reading: true, with nothing changed, when the file does not exist. False
 // with nothing changed when it cannot be read or holds no
-// "OST_preferences" start tag. False with *error set when the text is
-// malformed (nothing changed) or a value cannot be converted (what was read
-// before it stays); the caller reports a non-empty *error naming the file.
+// "OST_preferences" start tag. False when the text is malformed (nothing
+// changed), when a value cannot be converted (what was read before it
+// stays) or when a NUL byte cuts the text short (what stands before it is
+// read).
+// On every failure *error says why; the caller reports it naming the file.
 // *error is emptied at the start of every call.
 bool LoadSavePreferences(bool save, const std::string& path, std::string* error = nullptr);
 

@@ -132,11 +132,9 @@ void ShowSettingsPage(SSettingsPage& page)
 bool ApplySettingsPage(SSettingsPage& page)
 {
     ShowSettingsPage(page);
-    try {
-        LoadSaveSettingsList(true, g_SettingsListFileName);
-    } catch (const std::exception&) {
-        // A failed write of the list is not reported here.
-    }
+    std::string reason;
+    if (!LoadSaveSettingsList(true, g_SettingsListFileName, &reason))
+        WarningBox("Settings", FileFailureText("Error saving file:", g_SettingsListFileName, reason));
     return true;
 }
 
@@ -144,9 +142,10 @@ void SetStartupChoice(int index) { g_ShowSettingsAtStartup = index == 1; }
 
 bool SaveSettingsAs(const std::string& path)
 {
-    if (LoadSaveSettings(true, path))
+    std::string reason;
+    if (LoadSaveSettings(true, path, &reason))
         return true;
-    WarningBox("Save Settings", "Cannot save settings file:\n" + path);
+    WarningBox("Save Settings", FileFailureText("Cannot save settings file:", path, reason));
     return false;
 }
 
@@ -155,10 +154,7 @@ bool LoadSettingsFrom(const std::string& path)
     std::string error;
     if (LoadSaveSettings(false, path, &error))
         return true;
-    std::string text = "Cannot load settings, or wrong file format:\n" + path;
-    if (!error.empty())
-        text += "\n" + error;
-    WarningBox("Load Settings", text);
+    WarningBox("Load Settings", FileFailureText("Cannot load settings, or wrong file format:", path, error));
     return false;
 }
 

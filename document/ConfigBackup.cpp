@@ -1,24 +1,27 @@
 #include "document/ConfigBackup.h"
-#include "foundation/XmlNode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <system_error>
 
+#include "data/DataSets.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Messages.h"
 #include "platform/GlobalReset.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The files that failed to load and have not been kept since, by Key.
-std::set<std::string> g_unreadable;
+// The files that failed to load and have not been kept since, by Key, with
+// their stamps at the failed read.
+std::map<std::string, SFileStamp> g_unreadable;
 
 void ForgetAll() { g_unreadable.clear(); }
 const bool g_registered = RegisterGlobalReset(&ForgetAll);
@@ -33,36 +36,7 @@ std::string Key(const std::string& path)
     return ec ? absolute.string() : resolved.string();
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool WriteAllTo(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Copies the bytes of in to out; false on any read or write failure.
+// Copies the rest of in to out; false, with errno set, on a failure.
 bool CopyBytes(int in, int out)
 {
     char buffer[65536];
@@ -75,65 +49,119 @@ bool CopyBytes(int in, int out)
                 continue;
             return false;
         }
-        if (!WriteAllTo(out, buffer, static_cast<std::size_t>(n)))
+        if (!WriteAllToFd(out, buffer, static_cast<std::size_t>(n)))
             return false;
     }
 }
 
-enum class ECopy { Kept, Gone, Failed };
+// Closes a descriptor when it goes.
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
-// The file at from copied to to: a temporary file beside to (short name),
-// synced and renamed over it, then the folder synced.
-ECopy CopyThroughTemporary(const std::string& from, const std::string& to)
+enum class ECopy { Kept, NotTheFile, Failed };
+
+// The file at from copied to to, when it is still the version `stamp`
+// names.
+ECopy CopyIfUnchanged(const std::string& from, const SFileStamp& stamp, const std::string& to, std::string* reason)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? ECopy::Gone : ECopy::Failed;
+    const FdCloser in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ECopy::NotTheFile;
+        *reason = SystemErrorText(errno);
+        return ECopy::Failed;
+    }
+    SFileStamp now;
     struct stat st;
-    if (::fstat(in, &st) != 0) {
-        ::close(in);
+    if (!FileStampOf(in.fd, &now) || ::fstat(in.fd, &st) != 0) {
+        *reason = SystemErrorText(errno);
         return ECopy::Failed;
     }
-    if (!S_ISREG(st.st_mode)) {
-        // No file to lose: a save cannot replace what is there now.
-        ::close(in);
-        return ECopy::Gone;
-    }
-    const std::string folder = FolderOf(to);
-    std::string temp = (folder == "/" ? std::string() : folder) + "/.ost-bak-XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
-        return ECopy::Failed;
-    }
-    bool ok = CopyBytes(in, out);
-    ::close(in);
-    ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
-    ok = ok && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return ECopy::Failed;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
-    return ECopy::Kept;
+    if (now != stamp)
+        return ECopy::NotTheFile;
+    // The copy is as private as the file; its owner may replace it.
+    const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
+    const bool kept = SaveFileAtomically(
+        to, [&](int out) { return CopyBytes(in.fd, out) && (::fchmod(out, mode) == 0); }, reason);
+    return kept ? ECopy::Kept : ECopy::Failed;
 }
 
 }  // namespace
 
-void NoteConfigFileRead(const std::string& path, bool loaded)
+CConfigFileRead::CConfigFileRead(const std::string& path, std::string* error) : path_(path), error_(error)
+{
+    if (error_)
+        error_->clear();
+}
+
+bool CConfigFileRead::Load(CXMLNode& root)
+{
+    if (root.LoadFromFile(path_, &read_))
+        return true;
+    if (error_)
+        *error_ = read_.reason;
+    NoteConfigFileRead(path_, read_, false);
+    return false;
+}
+
+bool CConfigFileRead::Finish(const CXMLNode& root)
+{
+    const bool whole = root.NulStopLine() == 0;
+    if (!whole && error_)
+        *error_ = ReadNulNote(root.NulStopLine());
+    NoteConfigFileRead(path_, read_, whole);
+    return whole;
+}
+
+bool CConfigFileRead::Failed(const std::string& what, const std::string& fallback)
+{
+    if (error_)
+        *error_ = what.empty() ? fallback : what;
+    NoteConfigFileRead(path_, read_, false);
+    return false;
+}
+
+bool ExchangeConfigFile(bool save, CXMLNode& root, const std::string& path, std::string* error,
+                        const std::function<void(CXMLNode&)>& xchg, const std::string& invalid)
+{
+    if (save) {
+        if (error)
+            error->clear();
+        CXMLNode* version = root.AddChild("Version");
+        version->SetAttr("Copyright", " ");
+        version->SetAttr("Date", "01/04/2024");
+        version->SetAttr("Ver", 1);
+        version->SetAttr("Rev", 1);
+        xchg(root);
+        return SaveConfigFile(root, path, error);
+    }
+    CConfigFileRead read(path, error);
+    try {
+        if (!read.Load(root))
+            return false;
+        xchg(root);
+    } catch (const std::exception& e) {
+        // Malformed text (nothing read yet) or a value that cannot be
+        // converted (what was read before it stays).
+        return read.Failed(e.what(), invalid);
+    }
+    return read.Finish(root);
+}
+
+void NoteConfigFileRead(const std::string& path, const SXmlFileRead& read, bool loaded)
 {
     if (path.empty())
         return;
-    if (loaded || !IsRegularFile(path))
+    if (loaded || !read.stamped)
         g_unreadable.erase(Key(path));
     else
-        g_unreadable.insert(Key(path));
+        g_unreadable[Key(path)] = read.stamp;
 }
 
 bool ConfigFileNeedsBackup(const std::string& path)
@@ -143,13 +171,19 @@ bool ConfigFileNeedsBackup(const std::string& path)
 
 std::string ConfigBackupPath(const std::string& path) { return path + ".bak"; }
 
-bool KeepConfigFileBeforeSave(const std::string& path)
+bool KeepConfigFileBeforeSave(const std::string& path, std::string* reason)
 {
-    if (!ConfigFileNeedsBackup(path))
+    const auto marked = path.empty() ? g_unreadable.end() : g_unreadable.find(Key(path));
+    if (marked == g_unreadable.end())
         return true;
-    if (CopyThroughTemporary(path, ConfigBackupPath(path)) == ECopy::Failed)
+    const std::string bak = ConfigBackupPath(path);
+    std::string why;
+    if (CopyIfUnchanged(path, marked->second, bak, &why) == ECopy::Failed) {
+        if (reason)
+            *reason = "It could not be read and cannot be kept as " + PathForMessage(bak) + ": " + why;
         return false;
-    g_unreadable.erase(Key(path));
+    }
+    g_unreadable.erase(marked);
     return true;
 }
 
@@ -157,7 +191,11 @@ std::string ConfigBackupNote(const std::string& path, const std::string& what)
 {
     if (!ConfigFileNeedsBackup(path))
         return std::string();
-    return "It will be kept as " + ConfigBackupPath(path) + " when the " + what + " are saved.";
+    const std::string bak = PathForMessage(ConfigBackupPath(path));
+    const std::string blocked = SaveBlockedReason(ConfigBackupPath(path));
+    if (!blocked.empty())
+        return "It cannot be kept as " + bak + " (" + blocked + "), so the " + what + " will not be saved over it.";
+    return "It will be kept as " + bak + " when the " + what + " are saved.";
 }
 
 std::string WithConfigBackupNote(const std::string& detail, const std::string& path, const std::string& what)
@@ -168,7 +206,8 @@ std::string WithConfigBackupNote(const std::string& detail, const std::string& p
     return detail.empty() ? note : detail + "\n" + note;
 }
 
-bool SaveConfigFile(const CXMLNode& root, const std::string& path)
+bool SaveConfigFile(const CXMLNode& root, const std::string& path, std::string* reason)
 {
-    return KeepConfigFileBeforeSave(path) && root.SaveToFile(path);
+    RemoveSaveLeftOvers(ConfigBackupPath(path));
+    return KeepConfigFileBeforeSave(path, reason) && root.SaveToFile(path, reason);
 }

@@ -93,10 +93,7 @@ void SetConfigFileNames(const std::string& exePath)
 
 std::string ConfigFileErrorText(const std::string& path, const std::string& detail)
 {
-    std::string text = "Error reading file:\n" + path;
-    if (!detail.empty())
-        text += "\n" + detail;
-    return text;
+    return FileFailureText("Error reading file:", path, detail);
 }
 
 void ReportConfigFileError(const std::string& caption, const std::string& path, const std::string& detail)

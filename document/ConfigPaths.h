@@ -31,8 +31,9 @@ SConfigPaths ComputeConfigPaths(const std::string& exePath = std::string());
 // reads a configuration file.
 void SetConfigFileNames(const std::string& exePath = std::string());
 
-// "Error reading file:" + LF + path, then LF + detail when there is one:
-// the text of the warning shown when a configuration file cannot be read.
+// "Error reading file:" + LF + path (shortened in the middle when long),
+// then LF + detail when there is one: the text of the warning shown when a
+// configuration file cannot be read.
 std::string ConfigFileErrorText(const std::string& path, const std::string& detail);
 // Shows that text in a warning box under `caption` ("Settings", "Preferences").
 void ReportConfigFileError(const std::string& caption, const std::string& path, const std::string& detail);

@@ -84,17 +84,19 @@ public:
     // Writes the document (".ost" is appended when the file name has no
     // extension). On success the file name, title and captions follow the
     // file, the application hears of it and the document is not modified;
-    // on failure nothing of the document changes and the old file stays.
-    bool SaveToFile(const std::string& path);
+    // on failure nothing of the document changes and the old file stays,
+    // and *reason (when given) says why.
+    bool SaveToFile(const std::string& path, std::string* reason = nullptr);
     // Reads a document file into this (new, empty) document. False, with
     // nothing changed, for a missing or unreadable file, a file without the
-    // "Ostrane" start tag or without "Doc". Malformed text, and a
+    // "Ostrane" start tag or without "Doc" (*reason, when given, says
+    // which, in the system's words for an unreadable file). Malformed text, and a
     // conversion error while the tree is read, raise to the caller.
     // Afterwards the document is not modified and keeps its stored stamps.
     // When the file held what the document could not take (lines of a
     // series that are not records, a NUL byte that ends the text early),
     // one warning at the end names the file and what was left out.
-    bool LoadFromFile(const std::string& path);
+    bool LoadFromFile(const std::string& path, std::string* reason = nullptr);
 
     // ---- data, in the order of the data model ------------------------------
     std::string fileName;       // full path; empty until saved or opened

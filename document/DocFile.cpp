@@ -1,6 +1,7 @@
 // The document file (.ost): the declaration line, then "Ostrane" > "Doc"
 // holding "Properties" (Z0 and the seven texts), "Windows" (each window's
 // own state) and "DataSets".
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -84,13 +85,13 @@ bool CDoc::Xchg(CXMLNode* node, CReadNotes* notes)
     return true;
 }
 
-bool CDoc::SaveToFile(const std::string& path)
+bool CDoc::SaveToFile(const std::string& path, std::string* reason)
 {
     const std::string target = DocFilePath(path);
     {
         CXMLNode root("Ostrane");
         Xchg(root.AddChild("Doc"));
-        if (!root.SaveToFile(target))
+        if (!root.SaveToFile(target, reason))
             return false;
     }
     fileName = ExpandFileName(target);
@@ -101,16 +102,19 @@ bool CDoc::SaveToFile(const std::string& path)
     return true;
 }
 
-bool CDoc::LoadFromFile(const std::string& path)
+bool CDoc::LoadFromFile(const std::string& path, std::string* reason)
 {
     CReadNotes notes;
     {
         CXMLNode root("Ostrane");
-        if (!root.LoadFromFile(path))
+        SXmlFileRead read;
+        const bool loaded = root.LoadFromFile(path, &read);
+        CXMLNode* docNode = loaded ? root.FindChild("Doc") : nullptr;
+        if (!docNode) {
+            if (reason)
+                *reason = !loaded ? read.reason : read.stamped ? MissingElementReason("Doc") : SystemErrorText(ENOENT);
             return false;
-        CXMLNode* docNode = root.FindChild("Doc");
-        if (!docNode)
-            return false;
+        }
         if (root.NulStopLine() > 0)
             notes.Add(ReadNulNote(root.NulStopLine()));
         Xchg(docNode, &notes);

@@ -237,8 +237,9 @@ void CRunControl::StopRun()
     // neither closed nor saved by the user meanwhile.
     if (started && g_AutoSaveAtStop) {
         const std::string name = MakeAutoSaveFileName(doc);
-        if (!doc->SaveToFile(name))
-            WarningBox("Save", "Error saving file:\n" + name);
+        std::string reason;
+        if (!doc->SaveToFile(name, &reason))
+            WarningBox("Save", FileFailureText("Error saving file:", name, reason));
     }
     if (g_RunningDoc != doc)
         doc = nullptr; // it went during the box after all

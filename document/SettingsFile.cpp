@@ -3,7 +3,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 
 #include "document/ConfigBackup.h"
@@ -256,45 +255,27 @@ bool XchgRecentFiles(CXMLNode* mru)
     return true;
 }
 
+namespace {
+
+// Every group, both ways.
+void XchgAllSettings(CXMLNode& root)
+{
+    XchgInstrumentSettings(root.Child("PVQ"));
+    XchgRunSettings(root.Child("Run"));
+    XchgMonitorSettings(root.Child("Monitor"));
+    XchgDocDefaults(root.Child("Properties"));
+    XchgTraceSettings(root.Child("Traces"));
+    XchgAutoSaveSettings(root.Child("AutoSave"));
+    XchgRecentFiles(root.Child("MRU"));
+}
+
+} // namespace
+
 bool LoadSaveSettings(bool save, const std::string& path, std::string* error)
 {
-    if (error)
-        error->clear();
     CXMLNode root("OST_settings");
-    if (save) {
-        CXMLNode* version = root.AddChild("Version");
-        version->SetAttr("Copyright", " ");
-        version->SetAttr("Date", "01/04/2024");
-        version->SetAttr("Ver", 1);
-        version->SetAttr("Rev", 1);
-    }
-    try {
-        if (!save && !root.LoadFromFile(path)) {
-            NoteConfigFileRead(path, false);
-            return false;
-        }
-        XchgInstrumentSettings(root.Child("PVQ"));
-        XchgRunSettings(root.Child("Run"));
-        XchgMonitorSettings(root.Child("Monitor"));
-        XchgDocDefaults(root.Child("Properties"));
-        XchgTraceSettings(root.Child("Traces"));
-        XchgAutoSaveSettings(root.Child("AutoSave"));
-        XchgRecentFiles(root.Child("MRU"));
-    } catch (const std::exception& e) {
-        // Malformed text (nothing read yet) or an integer attribute holding
-        // other text (what was read before it stays).
-        if (error) {
-            *error = e.what();
-            if (error->empty())
-                *error = "Invalid settings file";
-        }
-        if (!save)
-            NoteConfigFileRead(path, false);
-        return false;
-    }
-    if (save)
-        return SaveConfigFile(root, path);
-    NoteConfigFileRead(path, true);
-    ValidateSettings();
-    return true;
+    const bool done = ExchangeConfigFile(save, root, path, error, XchgAllSettings, "Invalid settings file");
+    if (done && !save)
+        ValidateSettings();
+    return done;
 }

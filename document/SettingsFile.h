@@ -17,13 +17,16 @@ class CXMLNode;
 //
 // Reading: true also when the file does not exist (nothing changes, the
 // recent files stay). False with nothing changed when the file cannot be read
-// or holds no "OST_settings" start tag. False, with *error set to the
-// reason, when the text is malformed (nothing changed) or an integer
-// attribute holds other text: the values read before that attribute keep
-// their new values, the later ones their old ones. The caller reports a
-// non-empty *error naming the file (ReportConfigFileError). *error is
-// emptied at the start of every call. Every read records its outcome for the
-// backup rule (NoteConfigFileRead).
+// or holds no "OST_settings" start tag. False when the text is malformed
+// (nothing changed), when an integer attribute holds other text (the values
+// read before that attribute keep their new values, the later ones their old
+// ones), or when a NUL byte cuts the text short (what stands before it is
+// read).
+//
+// On every failure *error says why: the system's reason or what the reader
+// found. The caller reports it naming the file (ReportConfigFileError or
+// FileFailureText). *error is emptied at the start of every call. Every read
+// records its outcome for the backup rule (CConfigFileRead).
 bool LoadSaveSettings(bool save, const std::string& path, std::string* error = nullptr);
 
 // One group element each, both ways by the element's storing flag; false for

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <exception>
 #include <cstdio>
 #include <string>
 
@@ -12,10 +13,12 @@
 #include "foundation/XmlNode.h"
 #include "platform/Seams.h"
 
-bool LoadSaveSettingsList(bool save, const std::string& path)
+bool LoadSaveSettingsList(bool save, const std::string& path, std::string* error)
 {
     CXMLNode root("OST_settings_list");
     if (save) {
+        if (error)
+            error->clear();
         root.SetAttr("Startup", g_ShowSettingsAtStartup);
         const std::size_t count = g_SettingsList.size();
         for (std::size_t k = 0; k < count; k += 2) {
@@ -23,19 +26,17 @@ bool LoadSaveSettingsList(bool save, const std::string& path)
             file->SetAttrEncoded("Title", g_SettingsList[k]);
             file->SetAttrEncoded("Name", k + 1 < count ? g_SettingsList[k + 1] : std::string());
         }
-        return SaveConfigFile(root, path);
+        return SaveConfigFile(root, path, error);
     }
 
-    bool loaded = false;
+    CConfigFileRead read(path, error);
     try {
-        loaded = root.LoadFromFile(path);
-    } catch (...) {
-        NoteConfigFileRead(path, false);
+        if (!read.Load(root))
+            return false;
+    } catch (const std::exception& e) {
+        read.Failed(e.what(), "Invalid settings list file");
         throw;
     }
-    NoteConfigFileRead(path, loaded);
-    if (!loaded)
-        return false;
     std::vector<std::string> list;
     list.reserve(static_cast<std::size_t>(root.ChildCount()) * 2);
     for (int k = 0; k < root.ChildCount(); ++k) {
@@ -45,7 +46,7 @@ bool LoadSaveSettingsList(bool save, const std::string& path)
     }
     g_ShowSettingsAtStartup = root.Xchg("Startup", g_ShowSettingsAtStartup);
     g_SettingsList.swap(list);
-    return true;
+    return read.Finish(root);
 }
 
 namespace {

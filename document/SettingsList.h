@@ -12,12 +12,15 @@ class CDoc;
 // g_SettingsList with "Title" and "Name" (the path), both URL-encoded.
 // Writing: whether the file was written (atomically; a failure leaves the
 // old file; a file that failed to load is first kept as "<path>.bak", and
-// when that fails nothing is written). Reading: false, list and flag unchanged, when the file cannot
-// be read or holds no "OST_settings_list" start tag; true otherwise, also
-// for a file that does not exist (the list is then empty). Every child
-// element is an entry, whatever its name; a missing attribute reads as "".
-// Malformed text raises EXmlParseError with list and flag unchanged.
-bool LoadSaveSettingsList(bool save, const std::string& path);
+// when that fails nothing is written). Reading: false, list and flag
+// unchanged, when the file cannot be read or holds no "OST_settings_list"
+// start tag; false too when a NUL byte cuts the text short (the entries
+// before it are read); true otherwise, also for a file that does not exist
+// (the list is then empty). Every child element is an entry, whatever its
+// name; a missing attribute reads as "". Malformed text raises
+// EXmlParseError with list and flag unchanged. On a false result *error
+// (when given) says why; it is emptied at the start of every call.
+bool LoadSaveSettingsList(bool save, const std::string& path, std::string* error = nullptr);
 
 // The automatic file name of a document: g_AutoSavePath (with a '/' added
 // when it lacks one), then the parts the AutoSave settings ask for - tool,

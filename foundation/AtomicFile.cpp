@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "foundation/Messages.h"
 
 namespace {
 
@@ -156,67 +160,196 @@ int CreateLockedTemp(int dirFd, const std::string& prefix, std::string* name)
         }
         return fd;
     }
+    errno = EEXIST;
     return -1;
 }
 
-bool Save(const std::string& target, const FileContentWriter& write)
+// Where a save of a target goes: its folder, open, and the name in it.
+struct SSaveSpot {
+    std::string base;
+    int dirFd = -1;
+    bool listable = false;  // the folder may be listed: clean-up and sync
+    SSaveSpot() = default;
+    SSaveSpot(const SSaveSpot&) = delete;
+    SSaveSpot& operator=(const SSaveSpot&) = delete;
+    ~SSaveSpot()
+    {
+        if (dirFd >= 0)
+            ::close(dirFd);
+    }
+};
+
+// Opens the folder a save of target writes into; 0, or the error number
+// that stops the save.
+int OpenSaveSpot(const std::string& target, SSaveSpot* spot)
 {
     const std::string path = ResolveSaveTarget(target);
-    const std::string base = LastComponent(path);
-    if (base.empty() || base == "." || base == "..")
-        return false;
+    if (path.empty())
+        return ELOOP;
+    spot->base = LastComponent(path);
+    if (spot->base.empty() || spot->base == "." || spot->base == "..")
+        return EISDIR;
     const std::string folder = FolderOf(path);
-    // A folder that may be written but not listed is still saved into, without
-    // the clean-up and the folder sync.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool readable = dirFd >= 0;
-    if (dirFd < 0 && errno == EACCES)
-        dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return false;
-    FdCloser dirCloser(dirFd);
+    // A folder that may be written but not listed is still saved into,
+    // without the clean-up and the folder sync.
+    spot->dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    spot->listable = spot->dirFd >= 0;
+    if (spot->dirFd < 0 && errno == EACCES)
+        spot->dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return spot->dirFd >= 0 ? 0 : errno;
+}
 
-    const std::string prefix = SaveTempPrefix(base);
-    if (readable)
-        RemoveLeftOvers(dirFd, prefix);
+// Whether the file now under the save's name may be replaced: 0 when there
+// is none or it may, else the error number that stops the save. *old
+// receives what stands there (st_nlink 0 when nothing does).
+int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
+{
+    if (::fstatat(spot.dirFd, spot.base.c_str(), old, 0) != 0) {
+        old->st_nlink = 0;
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (S_ISDIR(old->st_mode))
+        return EISDIR;
+    if (!S_ISREG(old->st_mode))
+        return 0;
+    // The rename needs only the folder: a file its user may not write is
+    // refused here. Root may write every file, so a file that no one may
+    // write is refused to root as well.
+    if (::faccessat(spot.dirFd, spot.base.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    return (old->st_mode & 0222) == 0 ? EACCES : 0;
+}
+
+// The new file takes the owner, group and mode of the one it replaces, as
+// far as the system lets this user give them away.
+void KeepOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // the group at least
+    // After the owner: a change of owner clears the set-id bits.
+    (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+// The save; 0 or the error number that made it fail.
+int Save(const std::string& target, const FileContentWriter& write)
+{
+    SSaveSpot spot;
+    if (const int err = OpenSaveSpot(target, &spot))
+        return err;
+    struct stat old;
+    if (const int err = ReplaceBlockedError(spot, &old))
+        return err;
+
+    const std::string prefix = SaveTempPrefix(spot.base);
+    if (spot.listable)
+        RemoveLeftOvers(spot.dirFd, prefix);
 
     std::string tempName;
-    const int fd = CreateLockedTemp(dirFd, prefix, &tempName);
+    const int fd = CreateLockedTemp(spot.dirFd, prefix, &tempName);
     if (fd < 0)
-        return false;
-    bool ok = true;
+        return errno;
+    int err = 0;
     try {
-        struct stat old;
-        if (::fstatat(dirFd, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode))
-            (void)::fchmod(fd, old.st_mode & 07777);
-        ok = write(fd);
+        if (old.st_nlink > 0 && S_ISREG(old.st_mode))
+            KeepOwnerAndMode(fd, old);
+        errno = 0;
+        if (!write(fd))
+            err = errno != 0 ? errno : EIO;
+    } catch (const std::bad_alloc&) {
+        err = ENOMEM;
     } catch (...) {
-        ok = false;
+        err = EIO;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ok && ::renameat(dirFd, tempName.c_str(), dirFd, base.c_str()) == 0;
-    if (!ok)
-        ::unlinkat(dirFd, tempName.c_str(), 0);
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (err == 0 && ::renameat(spot.dirFd, tempName.c_str(), spot.dirFd, spot.base.c_str()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlinkat(spot.dirFd, tempName.c_str(), 0);
     // The lock goes with the descriptor, after the temporary name has gone.
     ::close(fd);
     // The new name is durable only once the folder is synced. A file system
     // that cannot sync folders says EINVAL.
-    if (ok && readable && ::fsync(dirFd) != 0 && errno != EINVAL)
-        ok = false;
-    return ok;
+    if (err == 0 && spot.listable && ::fsync(spot.dirFd) != 0 && errno != EINVAL)
+        err = errno;
+    return err;
+}
+
+int SaveBlockedError(const std::string& target)
+{
+    SSaveSpot spot;
+    if (const int err = OpenSaveSpot(target, &spot))
+        return err;
+    if (::faccessat(spot.dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    struct stat old;
+    return ReplaceBlockedError(spot, &old);
+}
+
+// The error number for an exception caught on the way.
+int ErrorOfException(const std::exception_ptr& e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
 }
 
 } // namespace
 
-bool SaveFileAtomically(const std::string& target, const FileContentWriter& write)
+bool SaveFileAtomically(const std::string& target, const FileContentWriter& write, std::string* reason)
 {
-    if (target.empty() || !write)
-        return false;
-    try {
-        return Save(target, write);
-    } catch (...) {
-        return false;
+    int err = target.empty() ? ENOENT : EINVAL;
+    if (!target.empty() && write) {
+        try {
+            err = Save(target, write);
+        } catch (...) {
+            err = ErrorOfException(std::current_exception());
+        }
     }
+    if (err != 0 && reason)
+        *reason = SystemErrorText(err);
+    return err == 0;
+}
+
+std::string SaveBlockedReason(const std::string& target)
+{
+    int err = 0;
+    try {
+        err = SaveBlockedError(target);
+    } catch (...) {
+        err = ErrorOfException(std::current_exception());
+    }
+    return err == 0 ? std::string() : SystemErrorText(err);
+}
+
+void RemoveSaveLeftOvers(const std::string& target)
+{
+    try {
+        SSaveSpot spot;
+        if (OpenSaveSpot(target, &spot) == 0 && spot.listable)
+            RemoveLeftOvers(spot.dirFd, SaveTempPrefix(spot.base));
+    } catch (...) {
+        // They stay for the next save.
+    }
+}
+
+bool FileStampOf(int fd, SFileStamp* stamp)
+{
+    struct stat st;
+    if (!stamp || ::fstat(fd, &st) != 0)
+        return false;
+    stamp->device = st.st_dev;
+    stamp->inode = st.st_ino;
+    stamp->size = st.st_size;
+    stamp->mtimeSec = st.st_mtim.tv_sec;
+    stamp->mtimeNsec = st.st_mtim.tv_nsec;
+    return true;
 }
 
 bool WriteAllToFd(int fd, const void* data, std::size_t len)
@@ -229,8 +362,10 @@ bool WriteAllToFd(int fd, const void* data, std::size_t len)
                 continue;
             return false;
         }
-        if (w == 0)
+        if (w == 0) {
+            errno = EIO;
             return false;
+        }
         p += w;
         len -= static_cast<std::size_t>(w);
     }

@@ -19,6 +19,16 @@
 //   flock the saves still work and leftovers stay.
 // - With SIGXFSZ ignored (IgnoreFileSizeSignal), a write past the file-size
 //   limit fails like any other write and the save reports it.
+// - A file its user may not write is not replaced, although a writable
+//   folder would let the rename do it: the save fails with "Permission
+//   denied" (or the system's reason) and the file stays as it was. Root may
+//   write any file, so for root too a file with no write bit for anyone
+//   counts as one it may not write.
+// - The new file keeps the mode, owner and group of the file it replaces as
+//   far as the system allows (a user who may not give a file away or to a
+//   group gets the new file as their own). A file with other hard links gets
+//   the new content under the saved name only: the rename gives that name a
+//   new file, and the other names keep the old content.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +40,32 @@
 using FileContentWriter = std::function<bool(int fd)>;
 
 // Saves a file as described above; true when the new content is in place.
-bool SaveFileAtomically(const std::string& target, const FileContentWriter& write);
+// On failure *reason (when given) says why, in the system's words
+// (SystemErrorText of foundation/Messages.h); it is left alone on success.
+bool SaveFileAtomically(const std::string& target, const FileContentWriter& write, std::string* reason = nullptr);
+
+// Why a save of target would fail before it writes anything, as far as can
+// be told without writing: a link loop, a missing or unwritable folder, a
+// folder in the target's place, a target its user may not write. "" when
+// nothing stands in the way.
+std::string SaveBlockedReason(const std::string& target);
+
+// Removes the temporary files that saves of target killed half-way left
+// behind (as a save of target does before it writes).
+void RemoveSaveLeftOvers(const std::string& target);
+
+// One version of a file: a file replaced (another inode), rewritten or
+// touched since differs in at least one field.
+struct SFileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long mtimeSec = 0;
+    long long mtimeNsec = 0;
+    friend bool operator==(const SFileStamp&, const SFileStamp&) = default;
+};
+// The stamp of an open file; false when the system cannot tell it.
+bool FileStampOf(int fd, SFileStamp* stamp);
 
 // Writes all len bytes, going on after short writes and EINTR; false on an
 // error.

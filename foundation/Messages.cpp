@@ -1,8 +1,12 @@
 #include "foundation/Messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <utility>
+
+#include <locale.h>
 
 #include "platform/GlobalReset.h"
 #include "platform/Seams.h"
@@ -101,30 +105,92 @@ std::string FitMessageLines(const std::string& text)
     return out;
 }
 
-} // namespace
-
-std::string ShortenText(const std::string& text, std::size_t maxChars)
+// Bytes of the first maxChars characters of text (all of it when it has
+// fewer); *utf8 becomes false when a byte in them is not part of a UTF-8
+// sequence (it then counts as one character). *count (when given) receives
+// the number of characters taken.
+std::size_t PrefixBytes(const std::string& text, std::size_t maxChars, bool* utf8, std::size_t* count = nullptr)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t at = 0;
-    bool utf8 = true;
-    for (std::size_t chars = 0; chars < maxChars && at < n; ++chars) {
+    std::size_t chars = 0;
+    for (; chars < maxChars && at < n; ++chars) {
         const std::size_t len = Utf8SequenceLength(p + at, n - at);
         if (len == 0)
-            utf8 = false;
+            *utf8 = false;
         at += len == 0 ? 1 : len;
     }
-    if (at >= n)
+    if (count)
+        *count = chars;
+    return at;
+}
+
+std::size_t CharCount(const std::string& text, bool* utf8)
+{
+    std::size_t chars = 0;
+    PrefixBytes(text, text.size(), utf8, &chars);
+    return chars;
+}
+
+const char* Ellipsis(bool utf8) { return utf8 ? "\xE2\x80\xA6" : "..."; }
+
+// The C locale, in which the C library words its error texts in English.
+locale_t CLocale()
+{
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+} // namespace
+
+std::string ShortenText(const std::string& text, std::size_t maxChars)
+{
+    bool utf8 = true;
+    const std::size_t at = PrefixBytes(text, maxChars, &utf8);
+    if (at >= text.size())
         return text;
     std::string out(text, 0, at);
-    out += utf8 ? "\xE2\x80\xA6" : "...";
+    out += Ellipsis(utf8);
     return out;
 }
 
 std::string QuotedValue(const std::string& value) { return ShortenText(value, kQuotedValueMax); }
 
 std::string CaptionText(const std::string& text) { return ShortenText(text, kCaptionMax); }
+
+std::string PathForMessage(const std::string& path)
+{
+    bool utf8 = true;
+    const std::size_t chars = CharCount(path, &utf8);
+    if (chars <= kPathShownMax)
+        return path;
+    // The last component with its '/' (a trailing '/' belongs to it).
+    const std::size_t slash = path.size() < 2 ? std::string::npos : path.rfind('/', path.size() - 2);
+    if (slash == std::string::npos || slash == 0)
+        return path;
+    const std::string tail = path.substr(slash);
+    const std::size_t tailChars = CharCount(tail, &utf8);
+    const std::size_t headChars = tailChars + 1 < kPathShownMax ? kPathShownMax - tailChars - 1 : 0;
+    return path.substr(0, PrefixBytes(path, headChars, &utf8)) + Ellipsis(utf8) + tail;
+}
+
+std::string SystemErrorText(int errorNumber)
+{
+    const int saved = errno;
+    const locale_t c = CLocale();
+    std::string text = c != static_cast<locale_t>(nullptr) ? ::strerror_l(errorNumber, c) : std::strerror(errorNumber);
+    errno = saved;
+    return text;
+}
+
+std::string FileFailureText(const std::string& head, const std::string& path, const std::string& reason)
+{
+    std::string text = head + "\n" + PathForMessage(path);
+    if (!reason.empty())
+        text += "\n" + reason;
+    return text;
+}
 
 void BeepAlert() { Messages().Beep(); }
 

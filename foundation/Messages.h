@@ -21,6 +21,24 @@ std::string QuotedValue(const std::string& value);
 // ShortenText(text, kCaptionMax): a name or text that becomes a caption.
 std::string CaptionText(const std::string& text);
 
+// A path as a message shows it: whole when it has at most kPathShownMax
+// characters; else shortened in the middle - the start of the path, "\u2026"
+// ("..." when the path is not UTF-8), then the last component with its '/',
+// which is kept whole however long it is.
+inline constexpr std::size_t kPathShownMax = 100;
+std::string PathForMessage(const std::string& path);
+
+// The system's text for an error number, worded as the C library words it
+// in English whatever the locale: "Permission denied", "No space left on
+// device", "File too large", "Read-only file system", "Is a directory",
+// "Too many levels of symbolic links", "File name too long", ...
+std::string SystemErrorText(int errorNumber);
+
+// A failure with a file, as every box that reports one words it: head (the
+// program's own text, "Error saving file:"), the path (PathForMessage) on
+// the next line, then the reason on a line of its own when there is one.
+std::string FileFailureText(const std::string& head, const std::string& path, const std::string& reason);
+
 void BeepAlert();
 int WarningBox(const std::string& caption, const std::string& text);
 void ShowWarning(const std::string& caption, const std::string& text);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Messages.h"
 #include "foundation/XmlInternal.h"
 
 using xmldetail::kBlanks;
@@ -31,13 +32,19 @@ struct FileSink {
     static constexpr std::size_t kCapacity = std::size_t{1} << 20;
     int fd;
     bool failed = false;
+    int error = 0;  // errno of the failed write
     std::unique_ptr<char[]> buf{new char[kCapacity]};
     std::size_t fill = 0;
 
+    void Write(const char* p, std::size_t len)
+    {
+        failed = !WriteAllToFd(fd, p, len);
+        error = failed ? errno : 0;
+    }
     void Flush()
     {
         if (fill > 0 && !failed)
-            failed = !WriteAllToFd(fd, buf.get(), fill);
+            Write(buf.get(), fill);
         fill = 0;
     }
     void Put(const char* p, std::size_t len)
@@ -47,7 +54,7 @@ struct FileSink {
         if (fill + len > kCapacity) {
             Flush();
             if (len >= kCapacity) {
-                failed = !WriteAllToFd(fd, p, len);
+                Write(p, len);
                 return;
             }
         }
@@ -224,53 +231,64 @@ void NormalizeLineEnds(RawText& t, std::size_t extra)
 }  // namespace
 
 
-bool CXMLNode::SaveToFile(const std::string& fileName) const
+bool CXMLNode::SaveToFile(const std::string& fileName, std::string* reason) const
 {
-    try {
-        return SaveFileAtomically(fileName, [this](int fd) {
+    return SaveFileAtomically(
+        fileName,
+        [this](int fd) {
             FileSink sink{fd};
             sink.Put(kDeclaration, sizeof kDeclaration - 1);
             sink.EndLine();
             XmlPrinter<FileSink>::Element(sink, *this, 0, true);
             sink.Flush();
+            errno = sink.error;
             return !sink.failed;
-        });
-    } catch (...) {
-        return false;
-    }
+        },
+        reason);
 }
 
-bool CXMLNode::LoadFromFile(const std::string& fileName)
+std::string MissingElementReason(const std::string& name) { return "The file holds no " + name + " element"; }
+
+bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
 {
     storing = false;
+    SXmlFileRead unused;
+    SXmlFileRead& found = read ? *read : unused;
+    found = SXmlFileRead();
+    auto fail = [&found](std::string reason) {
+        found.reason = std::move(reason);
+        return false;
+    };
     struct stat st;
     if (::stat(fileName.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR;
+        return errno == ENOENT || errno == ENOTDIR || fail(SystemErrorText(errno));
     if (!S_ISREG(st.st_mode))
-        return false;
+        return fail(S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : "Not a regular file");
     RawText content;
     {
         const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return false;
-        bool ok = false;
+            return fail(SystemErrorText(errno));
+        found.stamped = FileStampOf(fd, &found.stamp);
+        int error = 0;
         try {
             LoneBreakCounter breaks;
-            ok = ReadAll(fd, content, breaks);
-            if (ok)
+            if (ReadAll(fd, content, breaks))
                 NormalizeLineEnds(content, breaks.Total());
+            else
+                error = errno;
         } catch (const std::bad_alloc&) {
-            ok = false;
+            error = ENOMEM;
         }
         ::close(fd);
-        if (!ok)
-            return false;
+        if (error != 0)
+            return fail(SystemErrorText(error));
     }
     const char* s = content.data.get();
     const auto n = static_cast<std::ptrdiff_t>(content.size);
     const std::ptrdiff_t pos = xmldetail::FindElementStartIn(std::string_view(s, content.size), name);
     if (pos == 0)
-        return false;
+        return fail(MissingElementReason(name));
     nulStop_ = 0;
     ParseElementAt(s, n, pos, 1);
     nulStop_ = xmldetail::LineOfPosition(s, nulStop_);

@@ -18,7 +18,22 @@
 #include <string>
 #include <vector>
 
+#include "foundation/AtomicFile.h"
 #include "foundation/Color.h"
+
+// What CXMLNode::LoadFromFile found at a path.
+struct SXmlFileRead {
+    // Why the file was not read: the system's reason, or what the reader
+    // found in it; "" when it was read or is not there.
+    std::string reason;
+    // The file that was opened, as it was when read; stamped is false when
+    // none was.
+    bool stamped = false;
+    SFileStamp stamp;
+};
+
+// The reason given for a file that holds no start tag of the element name.
+std::string MissingElementReason(const std::string& name);
 
 class CXMLNode {
 public:
@@ -103,14 +118,15 @@ public:
     // Writes the declaration line and the indented lines, each ending with
     // CR LF, as one atomic save (SaveFileAtomically: through a symbolic link
     // to its target, via a short-named temporary file renamed over it, the
-    // folder synced). False on any failure; the previous file is then
-    // untouched.
-    bool SaveToFile(const std::string& fileName) const;
+    // folder synced). False on any failure, with *reason (when given) saying
+    // why; the previous file is then untouched.
+    bool SaveToFile(const std::string& fileName, std::string* reason = nullptr) const;
     // Sets storing to false. True with the tree unchanged when the file does
     // not exist; false when it cannot be read (or is a directory) or holds no
     // start tag of this node's name; else parses it into this node. Parse
-    // errors (EXmlParseError) reach the caller.
-    bool LoadFromFile(const std::string& fileName);
+    // errors (EXmlParseError) reach the caller. *read (when given) tells
+    // what was found, also when a parse error is raised.
+    bool LoadFromFile(const std::string& fileName, SXmlFileRead* read = nullptr);
 
     // A NUL byte between elements ends the content of every element open
     // there, so nothing after it is read. After LoadFromFile or ParseElement

@@ -173,19 +173,20 @@ bool WriteJpeg(const QImage& rgb, JpegState* s)
 
 // Images go through the program's one atomic save, like every other file:
 // short temporary name, written through a symbolic link, folder synced.
-bool WriteFileAtomically(const QString& fileName, const std::vector<unsigned char>& data)
+bool WriteFileAtomically(const QString& fileName, const std::vector<unsigned char>& data, std::string* reason)
 {
     if (fileName.isEmpty())
         return false;
     const std::string path = QFile::encodeName(fileName).toStdString();
-    return SaveFileAtomically(path, [&data](int fd) { return WriteAllToFd(fd, data.data(), data.size()); });
+    return SaveFileAtomically(path, [&data](int fd) { return WriteAllToFd(fd, data.data(), data.size()); },
+                              reason);
 }
 
 bool SaveEncoded(bool (*encode)(const QImage&, std::vector<unsigned char>*), const QImage& picture,
-                 const QString& fileName)
+                 const QString& fileName, std::string* reason = nullptr)
 {
     std::vector<unsigned char> data;
-    return encode(picture, &data) && WriteFileAtomically(fileName, data);
+    return encode(picture, &data) && WriteFileAtomically(fileName, data, reason);
 }
 
 SavePictureDialogFn& DialogOverride()
@@ -279,15 +280,15 @@ bool SavePngFile(const QImage& picture, const QString& fileName)
     return SaveEncoded(EncodePng, picture, fileName);
 }
 
-bool SaveImageFile(int target, const QImage& picture, const QString& fileName)
+bool SaveImageFile(int target, const QImage& picture, const QString& fileName, std::string* reason)
 {
     switch (target) {
     case kImageToBmp:
-        return SaveBmpFile(picture, fileName);
+        return SaveEncoded(EncodeBmp, picture, fileName, reason);
     case kImageToJpeg:
-        return SaveJpegFile(picture, fileName);
+        return SaveEncoded(EncodeJpeg, picture, fileName, reason);
     case kImageToPng:
-        return SavePngFile(picture, fileName);
+        return SaveEncoded(EncodePng, picture, fileName, reason);
     default:
         return false;
     }
@@ -393,7 +394,9 @@ void ExportImage(int target, const QImage& picture, QWidget* dialogParent)
     const QString fileName = RunSavePictureDialog(dialogParent, target);
     if (fileName.isEmpty())
         return;
-    if (!SaveImageFile(target, picture, fileName))
-        ShowWarning(SaveCommandCaption(target),
-                    "The image could not be saved to \"" + BytesFromQString(fileName) + "\".");
+    std::string reason;
+    if (!SaveImageFile(target, picture, fileName, &reason))
+        ShowWarning(SaveCommandCaption(target), "The image could not be saved to \"" +
+                                                    PathForMessage(BytesFromQString(fileName)) + "\"." +
+                                                    (reason.empty() ? "" : "\n" + reason));
 }

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QFileDialog;
@@ -66,5 +67,6 @@ bool EncodePng(const QImage& picture, std::vector<unsigned char>* out);
 bool SaveBmpFile(const QImage& picture, const QString& fileName);
 bool SaveJpegFile(const QImage& picture, const QString& fileName);
 bool SavePngFile(const QImage& picture, const QString& fileName);
-// By target 1 to 3; false for any other target.
-bool SaveImageFile(int target, const QImage& picture, const QString& fileName);
+// By target 1 to 3; false for any other target. A failed write says why in
+// *reason (when given).
+bool SaveImageFile(int target, const QImage& picture, const QString& fileName, std::string* reason = nullptr);

@@ -1,13 +1,19 @@
 // A configuration file that fails to load is kept as <name>.bak before the
 // program first saves over it: through a start and an exit of the real main
 // window for each of the three files, and through the settings dialog's
-// "Open settings..." and "Save settings...".
+// "Open settings..." and "Save settings...". A file cut short by a NUL byte
+// is one that failed to load; a file that cannot be saved at exit is
+// reported, with the reason, and the exit goes on.
 #include <QPushButton>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "FileDialogAnswer.h"
 #include "MainWindowTestFixture.h"
@@ -20,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 class ConfigBackup : public MainWindowFixture {
 protected:
@@ -152,6 +159,131 @@ TEST_F(ConfigBackup, ASettingsFileTheSettingsDialogCouldNotOpenIsKeptBeforeItIsS
     settings->SaveBtn->click();
     EXPECT_FALSE(fs::exists(other + ".bak"));
     settings->close();
+}
+
+TEST_F(ConfigBackup, AFileCutShortByANulIsReportedAtStartUpAndKeptAtExit)
+{
+    const std::string base = Base();
+    struct Case {
+        std::string file;
+        std::string text;  // a NUL byte on line 3
+        std::string caption;
+        std::string kind;
+    };
+    const std::vector<Case> cases = {
+        {base + ".oss",
+         "<OST_settings>\r\n  <Properties run=\"7\" />\r\n\0  <Run update_rate=\"250\" />\r\n"
+         "  <MRU>\r\n    <File>/data/run1.ost</File>\r\n  </MRU>\r\n</OST_settings>\r\n"s,
+         "Settings", "settings"},
+        {base + ".osl",
+         "<OST_settings_list Startup=\"false\">\r\n  <File Title=\"Lab\" Name=\"/lab.oss\" />\r\n\0"
+         "  <File Title=\"Hall\" Name=\"/hall.oss\" />\r\n</OST_settings_list>\r\n"s,
+         "Settings", "settings"},
+        {base + ".osp",
+         "<OST_preferences>\r\n  <Windows />\r\n\0  <Preferences>\r\n    <Graph VertSize=\"55\" />\r\n"
+         "  </Preferences>\r\n</OST_preferences>\r\n"s,
+         "Preferences", "preferences"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RemoveAllFiles();
+        WriteAll(c.file, c.text);
+        messages.entries.clear();
+
+        Make();
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().caption, c.caption);
+        EXPECT_EQ(messages.Last().text, "Error reading file:\n" + c.file +
+                                            "\nA NUL byte on line 3 ends the text: nothing after it was read"
+                                            "\nIt will be kept as " + c.file + ".bak when the " + c.kind +
+                                            " are saved.");
+        ASSERT_TRUE(form->close());
+        form.reset();
+        EXPECT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(ReadAll(c.file + ".bak"), c.text);
+        EXPECT_NE(ReadAll(c.file), c.text);
+    }
+}
+
+TEST_F(ConfigBackup, ASaveThatFailsAtExitIsReportedInOneBoxAndTheExitGoesOn)
+{
+    const std::string base = Base();
+    const std::string prefs = base + ".osp";
+    const std::string list = base + ".osl";
+    const std::string settings = base + ".oss";
+    const std::string unreadable = "<OST_settings><Run update_rate=\"fast\" /></OST_settings>";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;  // on a folder holding the files of a first start
+        std::string atStart;            // the start-up warning, "" for none
+        std::string atExit;             // the exit's warning
+    };
+    const std::vector<Case> cases = {
+        {"a folder in the settings file's place",
+         [&] {
+             fs::remove(settings);
+             fs::create_directory(settings);
+         },
+         "Error reading file:\n" + settings + "\nIs a directory", "Error saving file:\n" + settings + "\nIs a directory"},
+        {"the copy's place taken by a folder",
+         [&] {
+             WriteAll(settings, unreadable);
+             fs::create_directory(settings + ".bak");
+         },
+         "Error reading file:\n" + settings + "\n'fast' is not a valid integer value\nIt cannot be kept as " + settings +
+             ".bak (Is a directory), so the settings will not be saved over it.",
+         "Error saving file:\n" + settings + "\nIt could not be read and cannot be kept as " + settings +
+             ".bak: Is a directory"},
+        {"a read-only settings file", [&] { fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read); },
+         "", "Error saving file:\n" + settings + "\nPermission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAllFiles();
+        StartAndExit();
+        c.arrange();
+        const std::string arranged = ReadAll(settings);
+        messages.entries.clear();
+
+        Make();
+        ASSERT_EQ(messages.Count(), c.atStart.empty() ? 0u : 1u);
+        if (!c.atStart.empty()) {
+            EXPECT_EQ(messages.Last().text, c.atStart);
+        }
+        fs::remove(prefs);
+        fs::remove(list);
+        EXPECT_TRUE(form->close());
+        form.reset();
+        ASSERT_EQ(messages.Count(), c.atStart.empty() ? 1u : 2u);
+        EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+        EXPECT_EQ(messages.Last().caption, "Save");
+        EXPECT_EQ(messages.Last().text, c.atExit);
+        // The other files are saved all the same.
+        EXPECT_TRUE(fs::exists(prefs));
+        EXPECT_TRUE(fs::exists(list));
+        EXPECT_EQ(ReadAll(settings), arranged);
+    }
+
+    // Past the file-size limit nothing can be saved: one box names each file.
+    RemoveAllFiles();
+    messages.entries.clear();
+    Make();
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool closed = form->close();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(closed);
+    form.reset();
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + prefs + "\nFile too large\n\n"
+                                    "Error saving file:\n" + list + "\nFile too large\n\n"
+                                    "Error saving file:\n" + settings + "\nFile too large");
+    EXPECT_FALSE(fs::exists(settings));
 }
 
 } // namespace

@@ -8,12 +8,17 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "MainWindowTestFixture.h"
 #include "app/NavBar.h"
+#include "common/OtherUser.h"
 #include "document/Doc.h"
 #include "document/DocWindow.h"
 #include "document/Settings.h"
 #include "document/Wins.h"
+#include "foundation/Messages.h"
 
 namespace {
 
@@ -161,20 +166,25 @@ TEST_F(MainWindowFiles, OpenReportsMissingAndUnreadableFiles)
     const std::vector<Case> cases = {
         {"missing file: nothing is made", "", 0, "File not found:\n" + path},
         {"no Doc element: an empty document stays", "<Ostrane><Other /></Ostrane>", 1,
-         "Error opening file:\n" + path},
-        {"malformed text: an empty document stays", "<Ostrane><Doc><Properties z0re=\"1", 2,
-         "Error opening file:\n" + path},
+         "Error opening file:\n" + path + "\nThe file holds no Doc element"},
+        {"another kind of file", "<OST_settings />", 2,
+         "Error opening file:\n" + path + "\nThe file holds no Ostrane element"},
+        {"malformed text: an empty document stays", "<Ostrane><Doc><Properties z0re=\"1", 3,
+         "Error opening file:\n" + path + "\nUnexpected end of XML text"},
+        {"a folder of that name", "/", 4, "Error opening file:\n" + path + "\nIs a directory"},
     };
     for (const Case& c : cases) {
         fs::remove(path);
-        if (!c.text.empty())
+        if (c.text == "/")
+            fs::create_directory(path);
+        else if (!c.text.empty())
             WriteAll(path, c.text);
         messages.entries.clear();
         form->OpenFile(path);
         EXPECT_EQ(form->Documents().Count(), c.docsAfter) << c.what;
         ASSERT_EQ(messages.Count(), 1u) << c.what;
         EXPECT_EQ(messages.Last().caption, "Open") << c.what;
-        EXPECT_EQ(messages.Last().text.rfind(c.message, 0), 0u) << c.what << ": " << messages.Last().text;
+        EXPECT_EQ(messages.Last().text, c.message) << c.what;
         if (c.docsAfter > 0) {
             CDoc* doc = form->GetDocument(c.docsAfter - 1);
             EXPECT_EQ(doc->wins->Count(), 0) << c.what;
@@ -184,6 +194,21 @@ TEST_F(MainWindowFiles, OpenReportsMissingAndUnreadableFiles)
         }
     }
     EXPECT_TRUE(g_MRUList.empty());
+}
+
+// A long path that is not there is shortened in the middle: the box still
+// names the file.
+TEST_F(MainWindowFiles, FileNotFoundKeepsTheFileNameOfALongPath)
+{
+    Make();
+    const std::string name = "measurement of the third chamber.ost";
+    const std::string path = File(std::string(150, 'f') + "/" + name);
+    form->OpenFile(path);
+    ASSERT_EQ(messages.Count(), 1u);
+    const std::string& text = messages.Last().text;
+    EXPECT_EQ(text.rfind("File not found:\n" + path.substr(0, 20), 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - name.size() - 1), "/" + name) << text;
+    EXPECT_LE(text.size(), std::string("File not found:\n").size() + kPathShownMax + 2);
 }
 
 TEST_F(MainWindowFiles, AFailedSaveIsReportedAndChangesNothing)
@@ -197,7 +222,7 @@ TEST_F(MainWindowFiles, AFailedSaveIsReportedAndChangesNothing)
     EXPECT_EQ(saveTitle, "Save Noname2 As");
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.Last().caption, "Save");
-    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + saveAnswer);
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + saveAnswer + "\nNo such file or directory");
     EXPECT_EQ(doc->title, "Noname2");
     EXPECT_TRUE(doc->fileName.empty());
     EXPECT_TRUE(doc->modified);
@@ -209,6 +234,45 @@ TEST_F(MainWindowFiles, AFailedSaveIsReportedAndChangesNothing)
     form->Execute(actFileSaveAs);
     EXPECT_EQ(messages.Count(), 0u);
     EXPECT_TRUE(doc->modified);
+}
+
+// File > Save over a file its user may not write (made read-only since it
+// was opened): the file is not replaced, even by root, and the box says why.
+// A file that may be written keeps its owner, group and mode.
+TEST_F(MainWindowFiles, AReadOnlyDocumentIsNotReplacedAndOwnerAndModeAreKept)
+{
+    Make();
+    CDoc* doc = form->FileNew();
+    saveAnswer = File("report.ost");
+    form->Execute(actFileSaveAs);
+    ASSERT_EQ(messages.Count(), 0u);
+    const std::string saved = ReadAll(saveAnswer);
+    ASSERT_EQ(::chmod(saveAnswer.c_str(), 0444), 0);
+
+    doc->tool = "changed";
+    doc->SetModified();
+    form->Execute(actFileSave);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Save");
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + saveAnswer + "\nPermission denied");
+    EXPECT_EQ(ReadAll(saveAnswer), saved);
+    EXPECT_TRUE(doc->modified);
+
+    ASSERT_EQ(::chmod(saveAnswer.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(saveAnswer.c_str(), kOtherUserId, kOtherUserId), 0);
+    }
+    form->Execute(actFileSave);
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_FALSE(doc->modified);
+    struct stat st;
+    ASSERT_EQ(::stat(saveAnswer.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, kOtherUserId);
+        EXPECT_EQ(st.st_gid, kOtherUserId);
+    }
 }
 
 TEST_F(MainWindowFiles, AutoSavePresetsTheAutomaticNameInTheDocumentsFolder)

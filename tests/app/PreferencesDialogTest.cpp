@@ -402,7 +402,22 @@ TEST_F(PreferencesDialog, SaveAppliesFirstAndWritesTheChosenFile)
     form.Save();
     ASSERT_EQ(messages.Count(), 2u);
     EXPECT_EQ(messages.Last().caption, "Save Preferences");
-    EXPECT_EQ(messages.Last().text, "Can't save the file:\n" + chosen);
+    EXPECT_EQ(messages.Last().text, "Can't save the file:\n" + chosen + "\nNo such file or directory");
+}
+
+TEST_F(PreferencesDialog, ApplyReportsAPreferencesFileItCannotSave)
+{
+    MessageRecorder messages;
+    g_PrefsFileName = Path("standard.osp");
+    QDir(dir.path()).mkdir("standard.osp");  // a folder in the file's place
+    TPreferencesForm form;
+    form.FormShow();
+    form.TranVertSizeComboBox->setEditText("250");
+    form.ApplyBtn->click();
+    EXPECT_EQ(g_VertSize, 250);  // applied all the same
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Preferences");
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + g_PrefsFileName + "\nIs a directory");
 }
 
 TEST_F(PreferencesDialog, OpenReadsAtOnceOrWarnsAndRefillsEitherWay)

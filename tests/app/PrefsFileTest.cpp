@@ -235,15 +235,21 @@ TEST_F(PrefsFileTest, UnreadableFilesFailWithoutChangesAndNameTheirFault)
         const char* what;
         std::string text;  // empty: no file
         bool result;
-        bool hasError;
+        std::string error;
     };
     const std::vector<Case> cases = {
-        {"missing file: read, nothing changes", "", true, false},
-        {"foreign root", "<OST_settings><Preferences /></OST_settings>", false, false},
-        {"malformed text", "<OST_preferences><Windows><Main State=\"1\"", false, true},
+        {"missing file: read, nothing changes", "", true, ""},
+        {"foreign root", "<OST_settings><Preferences /></OST_settings>", false,
+         "The file holds no OST_preferences element"},
+        {"malformed text", "<OST_preferences><Windows><Main State=\"1\"", false, "Unexpected end of XML text"},
         {"integer attribute holding text", "<OST_preferences><Windows><Main State=\"abc\" /></Windows>"
                                            "<Preferences /></OST_preferences>",
-         false, true},
+         false, "'abc' is not a valid integer value"},
+        {"cut short by a NUL before the preferences",
+         std::string("<OST_preferences><Windows />\0<Preferences><Graph VertSize=\"20\" /></Preferences>"
+                     "</OST_preferences>",
+                     97),
+         false, "A NUL byte on line 1 ends the text: nothing after it was read"},
     };
     for (const Case& c : cases) {
         std::remove(path.c_str());
@@ -253,7 +259,7 @@ TEST_F(PrefsFileTest, UnreadableFilesFailWithoutChangesAndNameTheirFault)
         calls.clear();
         std::string error;
         EXPECT_EQ(LoadSavePreferences(false, path, &error), c.result) << c.what;
-        EXPECT_EQ(!error.empty(), c.hasError) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(g_VertSize, 66) << c.what;
     }
 }

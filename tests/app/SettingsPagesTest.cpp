@@ -499,7 +499,7 @@ TEST(SettingsFilePage, FailuresAreReportedUnderTheirCaptions)
         MessageRecorder rec;
         const std::string path = dir.File("missing-folder/x.oss");
         EXPECT_FALSE(SaveSettingsAs(path));
-        ExpectOneWarning(rec, "Save Settings", "Cannot save settings file:\n" + path);
+        ExpectOneWarning(rec, "Save Settings", "Cannot save settings file:\n" + path + "\nNo such file or directory");
     }
     {
         MessageRecorder rec;
@@ -507,7 +507,8 @@ TEST(SettingsFilePage, FailuresAreReportedUnderTheirCaptions)
         std::ofstream(path) << "<Other/>";
         g_UpdateRate = 123;
         EXPECT_FALSE(LoadSettingsFrom(path));
-        ExpectOneWarning(rec, "Load Settings", "Cannot load settings, or wrong file format:\n" + path);
+        ExpectOneWarning(rec, "Load Settings",
+                         "Cannot load settings, or wrong file format:\n" + path + "\nThe file holds no OST_settings element");
         EXPECT_EQ(g_UpdateRate, 123);
     }
     {
@@ -569,4 +570,12 @@ TEST(SettingsFilePage, StartupChoiceAndSettingsListFile)
 
     SetStartupChoice(0);
     EXPECT_FALSE(g_ShowSettingsAtStartup);
+
+    // A list that cannot be saved is reported, and the page applies all the
+    // same.
+    MessageRecorder rec;
+    std::filesystem::create_directory(dir.File("folder.osl"));
+    g_SettingsListFileName = dir.File("folder.osl");
+    EXPECT_TRUE(ApplySettingsPage(page));
+    ExpectOneWarning(rec, "Settings", "Error saving file:\n" + g_SettingsListFileName + "\nIs a directory");
 }

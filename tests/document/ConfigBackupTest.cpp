@@ -3,12 +3,19 @@
 // there, are never copied; a copy that cannot be made stops the save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/ScratchDir.h"
 #include "document/ConfigBackup.h"
@@ -17,6 +24,7 @@
 #include "document/SettingsList.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -68,6 +76,9 @@ TEST(ConfigFileBackup, AFileThatFailedToLoadIsKeptOnceBeforeTheFirstSave)
         {kSettings, "malformed", "<OST_settings><Run update_rate="},
         {kSettings, "another root", "<OST_preferences />"},
         {kSettings, "binary bytes", std::string("\x00\x1B\xFF<OST_sett", 12)},
+        {kSettings, "cut short by a NUL",
+         "<OST_settings><PVQ />\0<Run update_rate=\"250\" /><MRU><File>/a.ost</File></MRU></OST_settings>"s},
+        {kList, "cut short by a NUL", "<OST_settings_list><File Title=\"Lab\" />\0<File /></OST_settings_list>"s},
         {kList, "malformed", "<OST_settings_list><File Title=\"Lab\""},
         {kList, "another root", "<OST_settings />"},
     };
@@ -139,10 +150,15 @@ TEST(ConfigFileBackup, WhenTheCopyCannotBeMadeTheFileIsNotOverwritten)
     const std::string text = "<OST_settings><Run update_rate=\"x\" /></OST_settings>";
     WriteAll(path, text);
     EXPECT_FALSE(LoadSaveSettings(false, path));
-    // Something that a file cannot replace stands where the copy goes.
+    // Something that a file cannot replace stands where the copy goes: the
+    // warning says so at once, instead of promising a copy.
     fs::create_directories(path + ".bak/inside");
+    EXPECT_EQ(ConfigBackupNote(path, "settings"),
+              "It cannot be kept as " + path + ".bak (Is a directory), so the settings will not be saved over it.");
 
-    EXPECT_FALSE(LoadSaveSettings(true, path));
+    std::string reason;
+    EXPECT_FALSE(LoadSaveSettings(true, path, &reason));
+    EXPECT_EQ(reason, "It could not be read and cannot be kept as " + path + ".bak: Is a directory");
     EXPECT_EQ(ReadAll(path), text);
     EXPECT_TRUE(ConfigFileNeedsBackup(path));
     int entries = 0;
@@ -185,6 +201,135 @@ TEST(ConfigFileBackup, TheWarningLineFollowsTheDetail)
     EXPECT_EQ(WithConfigBackupNote("Unexpected end of XML text", path, "settings"),
               "Unexpected end of XML text\n" + note);
     EXPECT_EQ(WithConfigBackupNote("", path, "settings"), note);
+}
+
+// A NUL byte ends what can be read: the part before it is read, the read
+// fails and says where, and the file is kept before it is saved over.
+TEST(ConfigFileBackup, AFileCutShortByANulFailedToLoad)
+{
+    ScratchDir dir("ost-config-backup");
+    const std::string settings = dir / "ostrane.oss";
+    const std::string settingsText =
+        "<OST_settings>\r\n  <Run update_rate=\"250\" />\r\n\0  <Monitor digits=\"7\" />\r\n</OST_settings>\r\n"s;
+    WriteAll(settings, settingsText);
+    g_UpdateRate = 100;
+    g_MonitorDigits = 4;
+    std::string error;
+    EXPECT_FALSE(LoadSaveSettings(false, settings, &error));
+    EXPECT_EQ(error, "A NUL byte on line 3 ends the text: nothing after it was read");
+    EXPECT_EQ(g_UpdateRate, 250);
+    EXPECT_EQ(g_MonitorDigits, 4);
+    EXPECT_TRUE(ConfigFileNeedsBackup(settings));
+
+    const std::string list = dir / "ostrane.osl";
+    const std::string listText = "<OST_settings_list Startup=\"true\">\r\n  <File Title=\"Lab\" Name=\"/lab.oss\" />\r\n"
+                                 "\0  <File Title=\"Hall\" Name=\"/hall.oss\" />\r\n</OST_settings_list>\r\n"s;
+    WriteAll(list, listText);
+    EXPECT_FALSE(LoadSaveSettingsList(false, list, &error));
+    EXPECT_EQ(error, "A NUL byte on line 3 ends the text: nothing after it was read");
+    EXPECT_EQ(g_SettingsList, (std::vector<std::string>{"Lab", "/lab.oss"}));
+    EXPECT_TRUE(g_ShowSettingsAtStartup);
+    EXPECT_TRUE(ConfigFileNeedsBackup(list));
+
+    ASSERT_TRUE(LoadSaveSettings(true, settings));
+    ASSERT_TRUE(LoadSaveSettingsList(true, list));
+    EXPECT_EQ(ReadAll(settings + ".bak"), settingsText);
+    EXPECT_EQ(ReadAll(list + ".bak"), listText);
+}
+
+// Two instances started on one unreadable file: the first to exit keeps it
+// and saves its settings; the second finds another file there and never
+// copies that over the kept one.
+TEST(ConfigFileBackup, OnlyTheFileThatFailedToLoadIsKept)
+{
+    ScratchDir dir("ost-config-backup");
+    const std::string path = dir / "ostrane.oss";
+    const std::string bak = path + ".bak";
+    const std::string original = "<OST_settings><Run update_rate=\"fast\" /></OST_settings>";
+    WriteAll(path, original);
+    ASSERT_FALSE(LoadSaveSettings(false, path));
+
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0)
+        ::_exit(LoadSaveSettings(true, path) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(ReadAll(bak), original);
+    const std::string firstSaved = ReadAll(path);
+
+    g_UpdateRate = 321;
+    ASSERT_TRUE(LoadSaveSettings(true, path));
+    EXPECT_EQ(ReadAll(bak), original);
+    EXPECT_NE(ReadAll(path), firstSaved);
+    EXPECT_FALSE(ConfigFileNeedsBackup(path));
+
+    // Rewritten in place since the failed read (same inode): not the file
+    // that failed either.
+    WriteAll(path, "<OST_settings><Run update_rate=\"slow\" /></OST_settings>");
+    ASSERT_FALSE(LoadSaveSettings(false, path));
+    WriteAll(path, "<OST_settings><Run update_rate=\"250\" /></OST_settings>");
+    ASSERT_TRUE(LoadSaveSettings(true, path));
+    EXPECT_EQ(ReadAll(bak), original);
+}
+
+// A backup killed half-way (here by the file-size limit's signal) leaves its
+// temporary file; the next save of the configuration file removes it.
+TEST(ConfigFileBackup, ABackupKilledHalfWayLeavesNothingForGood)
+{
+    ScratchDir dir("ost-config-backup");
+    const std::string path = dir / "ostrane.oss";
+    const std::string text = "<OST_settings><Run update_rate=\"x\" />" + std::string(20000, ' ') + "</OST_settings>";
+    WriteAll(path, text);
+    ASSERT_FALSE(LoadSaveSettings(false, path));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        LoadSaveSettings(true, path);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "not killed during the copy";
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(entries().size(), 2u) << "the killed copy left its temporary file";
+
+    // The file has been mended meanwhile, and loads: saving it cleans up.
+    WriteAll(path, "<OST_settings />");
+    ASSERT_TRUE(LoadSaveSettings(false, path));
+    ASSERT_TRUE(LoadSaveSettings(true, path));
+    EXPECT_EQ(entries(), std::vector<std::string>{"ostrane.oss"});
+}
+
+// The copy is as private as the file, and its owner may replace it with a
+// later copy.
+TEST(ConfigFileBackup, TheCopyTakesTheFilesModeAndStaysReplaceable)
+{
+    ScratchDir dir("ost-config-backup");
+    const std::string path = dir / "ostrane.oss";
+    for (const mode_t mode : {0600u, 0444u}) {
+        SCOPED_TRACE(mode);
+        ::chmod(path.c_str(), 0644);
+        WriteAll(path, "<OST_settings><Run update_rate=\"x\" />");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_FALSE(LoadSaveSettings(false, path));
+        ASSERT_TRUE(KeepConfigFileBeforeSave(path));
+        struct stat st;
+        ASSERT_EQ(::stat((path + ".bak").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode | 0200);
+    }
 }
 
 } // namespace

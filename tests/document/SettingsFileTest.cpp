@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "common/OtherUser.h"
 #include "common/Recorders.h"
 #include "common/ScratchDir.h"
 #include "document/Settings.h"
@@ -451,17 +454,19 @@ TEST_F(SettingsFile, FailedReadsChangeNothing)
         const char* content;  // null: no file at all
         bool leaf_is_dir;
         bool result;
-        bool reportsError;
+        const char* error;  // why the read failed
     };
     const Case cases[] = {
-        {"missing file", nullptr, false, true, false},
-        {"only the root", "<OST_settings />", false, true, false},
-        {"a directory", nullptr, true, false, false},
-        {"empty file", "", false, false, false},
+        {"missing file", nullptr, false, true, ""},
+        {"only the root", "<OST_settings />", false, true, ""},
+        {"a directory", nullptr, true, false, "Is a directory"},
+        {"empty file", "", false, false, "The file holds no OST_settings element"},
         {"wrong root", "<?xml version=\"1.0\"?>\r\n<OST_preferences>\r\n  <Run update_rate=\"5\" />\r\n"
-                       "</OST_preferences>\r\n", false, false, false},
-        {"truncated text", "<OST_settings>\r\n  <Run update_rate=\"5\" start_doc=\"1", false, false, true},
-        {"unclosed root", "<OST_settings>\r\n  <Run update_rate=\"5\" />\r\n", false, false, true},
+                       "</OST_preferences>\r\n", false, false, "The file holds no OST_settings element"},
+        {"truncated text", "<OST_settings>\r\n  <Run update_rate=\"5\" start_doc=\"1", false, false,
+         "Unexpected end of XML text"},
+        {"unclosed root", "<OST_settings>\r\n  <Run update_rate=\"5\" />\r\n", false, false,
+         "Unexpected end of XML text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -477,9 +482,38 @@ TEST_F(SettingsFile, FailedReadsChangeNothing)
             Write(path, c.content);
         std::string error = "stale";
         EXPECT_EQ(LoadSaveSettings(false, path, &error), c.result);
-        EXPECT_EQ(!error.empty(), c.reportsError) << error;
+        EXPECT_EQ(error, c.error);
         EXPECT_EQ(SettingsDump(), before);
     }
+}
+
+// A save that fails says why, and leaves the file as it was: a read-only
+// file (refused to root as well), and, as a user other than root, a
+// read-only folder.
+TEST_F(SettingsFile, AFailedSaveSaysWhyAndKeepsTheFile)
+{
+    const std::string readOnly = Path("read-only.oss");
+    Write(readOnly, "<OST_settings />");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    std::string reason;
+    EXPECT_FALSE(LoadSaveSettings(true, readOnly, &reason));
+    EXPECT_EQ(reason, "Permission denied");
+    EXPECT_EQ(Read(readOnly), "<OST_settings />");
+
+    const std::string folder = Path("config");
+    const std::string inFolder = folder + "/ostrane.oss";
+    fs::create_directory(folder);
+    Write(inFolder, "<OST_settings />");
+    ASSERT_TRUE(GiveToOtherUser(scratch_.path));
+    ASSERT_TRUE(GiveToOtherUser(folder));
+    ASSERT_TRUE(GiveToOtherUser(inFolder));
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_TRUE(RunAsOtherUser([&] {
+        std::string why;
+        return !LoadSaveSettings(true, inFolder, &why) && why == "Permission denied";
+    }));
+    EXPECT_EQ(Read(inFolder), "<OST_settings />");
+    chmod(folder.c_str(), 0755);
 }
 
 TEST_F(SettingsFile, BadIntegerStopsTheReadAndKeepsWhatCameBefore)

@@ -352,6 +352,8 @@ TEST_F(RunScenarioTest, InstrumentRuns)
             EXPECT_EQ(messages.Last().caption, "Save");
             EXPECT_EQ(messages.Last().text.rfind("Error saving file:\n" + (dir / "missing").string(), 0), 0u)
                 << messages.Last().text;
+            const std::string reason = "\nNo such file or directory";
+            EXPECT_EQ(messages.Last().text.substr(messages.Last().text.size() - reason.size()), reason);
             EXPECT_TRUE(first->modified);
             EXPECT_FALSE(first->running);
         } else {

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/OtherUser.h"
 #include "common/ScratchDir.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/XmlNode.h"
@@ -289,15 +293,135 @@ TEST_F(AtomicFile, FileSizeLimitFailsTheSaveInsteadOfKillingTheProgram)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         CXMLNode big("Doc");
         big.AddChild("Data")->SetText(std::string(300000, 'd'));
-        ::_exit(big.SaveToFile(target) ? 1 : 0);
+        std::string reason;
+        if (big.SaveToFile(target, &reason))
+            ::_exit(1);
+        ::_exit(reason == "File too large" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report the failure";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the save did not report the failure";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the failure did not say \"File too large\"";
     EXPECT_EQ(ReadFile(target), "old content");
     EXPECT_EQ(Entries(), std::vector<std::string>{"doc.ost"});
+}
+
+// Each way a save can fail says why in the system's words, the same words
+// the check before a save gives; the target stays as it was and nothing is
+// left behind.
+TEST_F(AtomicFile, AFailedSaveSaysWhy)
+{
+    Write(Path("plain"), "a regular file");
+    fs::create_directory(Path("folder"));
+    Write(Path("read-only.ost"), "kept");
+    ASSERT_EQ(::chmod(Path("read-only.ost").c_str(), 0444), 0);
+    fs::create_symlink("loop-b", Path("loop-a"));
+    fs::create_symlink("loop-a", Path("loop-b"));
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"no such folder", Path("none/x.ost"), "No such file or directory"},
+        {"a file where a folder should be", Path("plain/x.ost"), "Not a directory"},
+        {"a folder in the way", Path("folder"), "Is a directory"},
+        {"a link loop", Path("loop-a"), "Too many levels of symbolic links"},
+        {"a name too long", Path(std::string(256, 'n')), "File name too long"},
+        // The folder may be written, but the file may not: not even by root.
+        {"a read-only file", Path("read-only.ost"), "Permission denied"},
+    };
+    const auto before = Entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason = "stale";
+        EXPECT_FALSE(SaveFileAtomically(c.target, [](int fd) { return WriteAllToFd(fd, "new", 3); }, &reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(SaveBlockedReason(c.target), c.reason);
+        EXPECT_EQ(Entries(), before);
+    }
+    EXPECT_EQ(ReadFile(Path("read-only.ost")), "kept");
+    EXPECT_EQ(ReadFile(Path("plain")), "a regular file");
+
+    // A writer that fails says why through errno.
+    std::string reason;
+    EXPECT_FALSE(SaveFileAtomically(Path("new.ost"), [](int) { errno = ENOSPC; return false; }, &reason));
+    EXPECT_EQ(reason, "No space left on device");
+    EXPECT_FALSE(SaveFileAtomically(Path("new.ost"), [](int) -> bool { throw std::bad_alloc(); }, &reason));
+    EXPECT_EQ(reason, "Cannot allocate memory");
+    EXPECT_EQ(Entries(), before);
+
+    // A save that can go ahead: no reason, and none is invented.
+    EXPECT_EQ(SaveBlockedReason(Path("plain")), "");
+    EXPECT_EQ(SaveBlockedReason(Path("new.ost")), "");
+    reason = "untouched";
+    EXPECT_TRUE(SaveFileAtomically(Path("plain"), [](int fd) { return WriteAllToFd(fd, "new", 3); }, &reason));
+    EXPECT_EQ(reason, "untouched");
+}
+
+// As a user without root's privileges: a read-only file of their own in a
+// folder they may write is not replaced, a read-only folder is not written
+// into, and their other files save as ever.
+TEST_F(AtomicFile, AUserMayNotReplaceWhatTheyMayNotWrite)
+{
+    const std::string readOnly = Path("read-only.ost");
+    const std::string locked = Path("locked");
+    const std::string inLocked = Path("locked/file.ost");
+    const std::string plain = Path("plain.ost");
+    fs::create_directory(locked);
+    Write(readOnly, "kept");
+    Write(inLocked, "kept");
+    Write(plain, "old");
+    for (const std::string& p : {scratch_.path, readOnly, locked, inLocked, plain})
+        ASSERT_TRUE(GiveToOtherUser(p)) << p;
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+
+    const bool asExpected = RunAsOtherUser([&] {
+        bool ok = true;
+        auto expectFailure = [&](const std::string& target) {
+            std::string reason;
+            const bool saved =
+                SaveFileAtomically(target, [](int fd) { return WriteAllToFd(fd, "new", 3); }, &reason);
+            if (saved || reason != "Permission denied" || SaveBlockedReason(target) != "Permission denied") {
+                std::fprintf(stderr, "%s: saved %d, reason \"%s\"\n", target.c_str(), saved, reason.c_str());
+                ok = false;
+            }
+        };
+        expectFailure(readOnly);
+        expectFailure(inLocked);
+        return ok && SaveText(plain, "new");
+    });
+    EXPECT_TRUE(asExpected);
+    EXPECT_EQ(ReadFile(readOnly), "kept");
+    EXPECT_EQ(ReadFile(inLocked), "kept");
+    EXPECT_EQ(ReadFile(plain), "new");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"locked", "plain.ost", "read-only.ost"}));
+    ::chmod(locked.c_str(), 0755);
+}
+
+// The new file takes the owner, group and mode of the one it replaces; a
+// second hard link keeps the old content.
+TEST_F(AtomicFile, TheReplacedFilesOwnerGroupAndModeAreKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const std::string target = Path("users.ost");
+    Write(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), kOtherUserId, kOtherUserId), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    fs::create_hard_link(target, Path("other-name.ost"));
+
+    ASSERT_TRUE(SaveText(target, "new"));
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOtherUserId);
+    EXPECT_EQ(st.st_gid, kOtherUserId);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(ReadFile(Path("other-name.ost")), "old");
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Recorders.h"
@@ -182,3 +185,66 @@ TEST(Messages, NoBoxShowsAMegabyteLine)
     EXPECT_EQ(rec.Last().text, "Error saving file:\n/data/report.ost");
 }
 
+
+TEST(Messages, SystemErrorTextsAreTheSystemsEnglishWordsWhateverTheLocale)
+{
+    const std::pair<int, const char*> cases[] = {
+        {EACCES, "Permission denied"},
+        {ENOSPC, "No space left on device"},
+        {EFBIG, "File too large"},
+        {EROFS, "Read-only file system"},
+        {EISDIR, "Is a directory"},
+        {ELOOP, "Too many levels of symbolic links"},
+        {ENAMETOOLONG, "File name too long"},
+    };
+    // Qt switches the program to the user's locale; a German one translates
+    // the C library's own texts.
+    const std::string old = std::setlocale(LC_MESSAGES, nullptr);
+    const bool german = std::setlocale(LC_MESSAGES, "de_DE.UTF-8") != nullptr;
+    for (const auto& [number, text] : cases) {
+        SCOPED_TRACE(text);
+        errno = EINTR;
+        EXPECT_EQ(SystemErrorText(number), text);
+        EXPECT_EQ(errno, EINTR);
+    }
+    std::setlocale(LC_MESSAGES, old.c_str());
+    if (!german)
+        GTEST_SKIP() << "no German locale installed: checked in this locale only";
+}
+
+TEST(Messages, LongPathsAreShortenedInTheMiddleKeepingTheFileName)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string folder = "/home/user/" + std::string(150, 'f');
+    const std::string longName = std::string(180, 'n') + ".ost";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short enough", "/data/report.ost", "/data/report.ost"},
+        {"just short enough", "/" + std::string(kPathShownMax - 1, 'a'), "/" + std::string(kPathShownMax - 1, 'a')},
+        {"long folder", folder + "/report.ost",
+         folder.substr(0, kPathShownMax - 11 - 1) + ellipsis + "/report.ost"},
+        {"a name longer than the limit stays whole", folder + "/" + longName, ellipsis + "/" + longName},
+        {"a name alone stays whole", longName, longName},
+        {"a trailing slash stays with the last folder", folder + "/last/", folder.substr(0, 93) + ellipsis + "/last/"},
+        {"Latin-1 bytes get plain dots", "/\xE4" + std::string(120, 'x') + "/r.ost",
+         "/\xE4" + std::string(kPathShownMax - 6 - 1 - 2, 'x') + ".../r.ost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PathForMessage(c.path), c.expected);
+    }
+}
+
+TEST(Messages, AFileFailureIsTheTextThenThePathThenTheReason)
+{
+    EXPECT_EQ(FileFailureText("Error saving file:", "/data/x.ost", "File too large"),
+              "Error saving file:\n/data/x.ost\nFile too large");
+    EXPECT_EQ(FileFailureText("File not found:", "/data/x.ost", ""), "File not found:\n/data/x.ost");
+    const std::string path = "/" + std::string(300, 'd') + "/x.ost";
+    EXPECT_EQ(FileFailureText("Error reading file:", path, "Is a directory"),
+              "Error reading file:\n" + PathForMessage(path) + "\nIs a directory");
+}

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "common/OtherUser.h"
 #include "common/Recorders.h"
 #include "common/ScratchDir.h"
 #include "foundation/Exceptions.h"
@@ -182,26 +183,73 @@ TEST_F(XmlFile, LoadFailuresLeaveTheTreeAlone)
     Write(Path("other.xml"), "<?xml version=\"1.0\"?>\r\n<Other a=\"1\" />\r\n");
     Write(Path("empty.xml"), "");
     fs::create_directory(Path("sub"));
+    fs::create_symlink("loop-b", Path("loop-a"));
+    fs::create_symlink("loop-a", Path("loop-b"));
     struct Case {
         std::string path;
         bool result;
+        std::string reason;
+        bool stamped;  // a file was opened
     };
     const Case cases[] = {
-        {Path("missing.xml"), true},  // a missing file is not an error
-        {Path("missing/deeper.xml"), true},
-        {Path("other.xml"), false},   // wrong root
-        {Path("empty.xml"), false},
-        {Path("sub"), false},         // a directory
-        {"/dev/null", false},         // not a regular file
+        {Path("missing.xml"), true, "", false},  // a missing file is not an error
+        {Path("missing/deeper.xml"), true, "", false},
+        {Path("other.xml"), false, "The file holds no Root element", true},  // wrong root
+        {Path("empty.xml"), false, "The file holds no Root element", true},
+        {Path("sub"), false, "Is a directory", false},
+        {"/dev/null", false, "Not a regular file", false},
+        {Path("loop-a"), false, "Too many levels of symbolic links", false},
+        {Path(std::string(256, 'n')), false, "File name too long", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CXMLNode root("Root");
         root.AddChild("Kept")->SetAttr("v", 1);
-        EXPECT_EQ(root.LoadFromFile(c.path), c.result);
+        SXmlFileRead read;
+        read.reason = "stale";
+        EXPECT_EQ(root.LoadFromFile(c.path, &read), c.result);
+        EXPECT_EQ(read.reason, c.reason);
+        EXPECT_EQ(read.stamped, c.stamped);
         EXPECT_FALSE(root.storing);
         EXPECT_EQ(OneLine(root), "<Root><Kept v=\"1\" /></Root>");
     }
+}
+
+// A file its user may not read says so (as a user other than root, who may
+// read everything).
+TEST_F(XmlFile, AFileTheUserMayNotReadSaysSo)
+{
+    const std::string path = Path("private.xml");
+    Write(path, "<Root />");
+    ASSERT_TRUE(GiveToOtherUser(scratch_.path));
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    EXPECT_TRUE(RunAsOtherUser([&] {
+        CXMLNode root("Root");
+        SXmlFileRead read;
+        return !root.LoadFromFile(path, &read) && read.reason == "Permission denied" && !read.stamped;
+    }));
+}
+
+// The stamp tells the version that was read: the same file read again has
+// the same stamp; a file saved over it has another.
+TEST_F(XmlFile, TheStampTellsTheVersionThatWasRead)
+{
+    const std::string path = Path("a.xml");
+    CXMLNode a("A");
+    ASSERT_TRUE(a.SaveToFile(path));
+    SXmlFileRead first, again, saved;
+    ASSERT_TRUE(CXMLNode("A").LoadFromFile(path, &first));
+    ASSERT_TRUE(first.stamped);
+    ASSERT_TRUE(CXMLNode("A").LoadFromFile(path, &again));
+    EXPECT_EQ(first.stamp, again.stamp);
+    ASSERT_TRUE(a.SaveToFile(path));
+    ASSERT_TRUE(CXMLNode("A").LoadFromFile(path, &saved));
+    EXPECT_NE(first.stamp, saved.stamp);
+    // A parse error still tells what was opened.
+    Write(path, "<A><B");
+    SXmlFileRead cut;
+    EXPECT_THROW(CXMLNode("A").LoadFromFile(path, &cut), EXmlParseError);
+    EXPECT_TRUE(cut.stamped);
 }
 
 TEST_F(XmlFile, MalformedFileRaisesToTheCaller)
@@ -242,11 +290,13 @@ TEST_F(XmlFile, WriteErrorKeepsTheOldFile)
     small.rlim_cur = 65536;
     auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = big.SaveToFile(target);
+    std::string reason;
+    const bool saved = big.SaveToFile(target, &reason);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(saved);
+    EXPECT_EQ(reason, "File too large");
     EXPECT_EQ(Read(target), "previous contents");
     EXPECT_EQ(Entries(), std::vector<std::string>{"doc.xml"});
     // Without the limit the same save succeeds.

@@ -474,7 +474,8 @@ TEST(ImageExportCommand, FailedSaveIsReported)
         ASSERT_EQ(messages.Count(), static_cast<std::size_t>(target));
         EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
         EXPECT_EQ(messages.Last().caption, captions[target - 1]);
-        EXPECT_NE(messages.Last().text.find("missing/plot.img"), std::string::npos);
+        EXPECT_EQ(messages.Last().text, "The image could not be saved to \"" + dialog.answer.toStdString() +
+                                            "\".\nNo such file or directory");
     }
 }
 

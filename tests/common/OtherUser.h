@@ -1,0 +1,20 @@
+// Permission checks pass for root, and CI runs as root: a test of what a
+// user may not do runs its body in a child process as an unprivileged user.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The user and group a child runs as when this process is root.
+inline constexpr unsigned kOtherUserId = 65534;
+
+// Runs body in a forked child process: as kOtherUserId (group the same, no
+// supplementary groups) when this process is root, else as this user. True
+// when the body returned true; false when it returned false, raised, or the
+// child could not change its user. The body must not use gtest assertions
+// (they would be lost with the child); it returns what it found.
+bool RunAsOtherUser(const std::function<bool()>& body);
+
+// Makes path (a file or folder a test made) belong to the user the child
+// of RunAsOtherUser runs as; false on failure.
+bool GiveToOtherUser(const std::string& path);
