@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRect>
 #include <QScreen>
 #include <QSize>
 #include <QStyle>
@@ -199,6 +201,49 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
     } else {
         frame->setProperty(kStoredSizeProperty, QVariant());
         frame->setProperty(kUsedSizeProperty, QVariant());
+    }
+}
+
+std::vector<QRect> CascadeRects(const QSize& area, const std::vector<QSize>& sizes, int step)
+{
+    const int w = std::max(area.width(), 0);
+    const int h = std::max(area.height(), 0);
+    step = std::max(step, 1);
+    // Corners from the top-left down to the middle of the area.
+    const int corners = std::min(w - w / 2, h - h / 2) / step + 1;
+    std::vector<QRect> rects;
+    rects.reserve(sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const int offset = static_cast<int>(k % static_cast<std::size_t>(corners)) * step;
+        const QSize own = sizes[k].expandedTo(QSize(0, 0));
+        rects.emplace_back(offset, offset, std::min(own.width(), w - offset), std::min(own.height(), h - offset));
+    }
+    return rects;
+}
+
+void CascadeSubWindows(QMdiArea* area)
+{
+    if (!area)
+        return;
+    std::vector<QMdiSubWindow*> subs;
+    std::vector<QSize> sizes;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+        if (!sub->isVisible() || sub->isMinimized())
+            continue;
+        if (sub->isMaximized())
+            sub->showNormal();
+        subs.push_back(sub);
+        sizes.push_back(sub->size());
+    }
+    if (subs.empty())
+        return;
+    const int step = subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front());
+    const std::vector<QRect> rects = CascadeRects(area->viewport()->size(), sizes, step);
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        QRect r = rects[k];
+        // Never smaller than the user can make it.
+        r.setSize(r.size().expandedTo(subs[k]->minimumSizeHint()));
+        subs[k]->setGeometry(r);
     }
 }
 

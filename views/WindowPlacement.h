@@ -6,10 +6,14 @@
 #include <QMargins>
 
 #include <optional>
+#include <vector>
 
 #include "platform/qt/Canvas.h"
 
 class CXMLNode;
+class QMdiArea;
+class QRect;
+class QSize;
 class QWidget;
 
 // The widget that carries a form's window frame: the MDI sub-window that
@@ -46,6 +50,21 @@ TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
 // desktop (AvailableDesktop), (left, top) pulled into `area` by
 // KeepWindowInArea at that size, then the window moved there and given it.
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
+
+// ---- cascade ------------------------------------------------------------------
+
+// The cascade of n windows in an area of the given size (origin 0, 0),
+// bottom window first: window k at k steps down and right, starting again
+// at the top-left corner where the next step would leave a window less than
+// half the area. Each keeps its own size as far as it fits from its corner,
+// so none gets smaller than half the area each way, or than its own size
+// when that is smaller.
+std::vector<QRect> CascadeRects(const QSize& area, const std::vector<QSize>& sizes, int step);
+
+// Window > Cascade: the shown, not minimised document windows of the area
+// (a maximised one first restored) placed by CascadeRects, stepped by a
+// title bar, in their stacking order, so the top one stays on top.
+void CascadeSubWindows(QMdiArea* area);
 
 // A window's rectangle as left, top, width and height.
 struct SWindowBounds {

@@ -9,9 +9,11 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "MainWindowTestFixture.h"
 #include "app/ControlWindow.h"
@@ -208,6 +210,49 @@ TEST_F(MainWindowPlacement, DocumentWindowsKeepTheirPlaceThroughTheirFile)
     saveAnswer = File("again.ost");
     ASSERT_TRUE(main.FileSaveAs(main.GetDocument(0), false));
     EXPECT_EQ(windowsOf(File("again.ost")), first);
+}
+
+TEST_F(MainWindowPlacement, CascadeKeepsEveryDocumentWindowUsable)
+{
+    TMainForm& main = Make();
+    main.resize(1100, 760);
+    QMdiArea* area = main.MdiArea();
+    const QSize view = area->viewport()->size();
+    struct Case {
+        const char* what;
+        std::vector<EAction> add;  // after File > New
+        bool maximise;
+    };
+    const std::vector<Case> cases = {
+        {"one Run window", {}, false},
+        {"a Run window, a Smith chart and a table", {actAddSmith, actAddData}, false},
+        {"a maximised Run window", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main.FileNew();
+        for (EAction a : c.add)
+            main.Execute(a);
+        if (c.maximise)
+            area->activeSubWindow()->showMaximized();
+        QMdiSubWindow* active = area->activeSubWindow();
+        std::map<QMdiSubWindow*, QSize> before;
+        for (QMdiSubWindow* sub : area->subWindowList())
+            before[sub] = sub->isMaximized() ? sub->normalGeometry().size() : sub->size();
+
+        main.Execute(actWindowCascade);
+        for (QMdiSubWindow* sub : area->subWindowList()) {
+            SCOPED_TRACE(sub->windowTitle().toStdString());
+            EXPECT_FALSE(sub->isMaximized());
+            EXPECT_GE(sub->width(), std::min(before[sub].width(), view.width() / 2));
+            EXPECT_GE(sub->height(), std::min(before[sub].height(), view.height() / 2));
+            EXPECT_TRUE(QRect(QPoint(0, 0), view).contains(sub->geometry()));
+        }
+        EXPECT_EQ(area->activeSubWindow(), active);
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).back(), active);
+        for (CDoc* doc = main.GetDocument(0); doc; doc = main.GetDocument(0))
+            main.CloseDocument(doc);
+    }
 }
 
 } // namespace
