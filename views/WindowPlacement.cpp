@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRect>
@@ -131,11 +132,11 @@ TRect PullOntoDesktop(const TRect& window, const TRect& desktop)
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height)
 {
     const TRect desktop = AvailableDesktop();
-    width = UsableWindowExtent(width, 0, desktop.Width());
-    height = UsableWindowExtent(height, 0, desktop.Height());
-    KeepWindowInArea(area, &left, &top, width, height);
+    const QSize size = SizeWindowTakes(window, UsableWindowExtent(width, 0, desktop.Width()),
+                                       UsableWindowExtent(height, 0, desktop.Height()));
+    KeepWindowInArea(area, &left, &top, size.width(), size.height());
     window->move(left, top);
-    window->resize(width, height);
+    window->resize(size);
 }
 
 void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
@@ -187,13 +188,13 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
     } else {
         // No larger than the desktop, no smaller than the form's least size.
         const TRect available = AvailableDesktop();
-        const int usedWidth = UsableWindowExtent(width, 150, available.Width());
-        const int usedHeight = UsableWindowExtent(height, 150, available.Height());
-        const TRect placed = PullOntoDesktop(TRect{left, top, SaturateInt64(i64{left} + usedWidth),
-                                                   SaturateInt64(i64{top} + usedHeight)},
+        const QSize used = SizeWindowTakes(frame, UsableWindowExtent(width, 150, available.Width()),
+                                           UsableWindowExtent(height, 150, available.Height()));
+        const TRect placed = PullOntoDesktop(TRect{left, top, SaturateInt64(i64{left} + used.width()),
+                                                   SaturateInt64(i64{top} + used.height())},
                                              ScreensDesktop());
         frame->move(placed.left, placed.top);
-        frame->resize(usedWidth, usedHeight);
+        frame->resize(used);
     }
     if (frame->width() != width || frame->height() != height) {
         frame->setProperty(kStoredSizeProperty, QSize(width, height));
@@ -294,6 +295,47 @@ TRect AvailableAreaFor(const SWindowBounds& b)
     return PrimaryAvailableArea();
 }
 
+QSize SizeWindowTakes(QWidget* window, int width, int height)
+{
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    QSize least = window->minimumSize();
+    // A document window's frame takes any size it is given, but below its
+    // size hint's least (all that the user can make it) it shows nothing.
+    if (!window->isWindow())
+        least = least.expandedTo(window->minimumSizeHint());
+    return QSize(width, height).expandedTo(least).boundedTo(window->maximumSize());
+}
+
+SWindowBounds FitWindowIntoArea(QWidget* window, const SWindowBounds& client, const TRect& area)
+{
+    const QSize size = SizeWindowTakes(window, client.width, client.height);
+    return FitClientIntoArea(SWindowBounds{client.left, client.top, size.width(), size.height()},
+                             WindowFrameMargins(window), area);
+}
+
+void ResizeWithinArea(QWidget* window, const QSize& size, const TRect& area)
+{
+    if (!window)
+        return;
+    const QMargins frame = WindowFrameMargins(window);
+    const QRect before = window->geometry().marginsAdded(frame);
+    window->resize(size);
+    const QRect after = window->geometry().marginsAdded(frame);
+    // The shift along one axis: back in over an end edge the frame kept.
+    auto shift = [](i64 beforeEnd, i64 start, i64 end, i64 lo, i64 hi) -> i64 {
+        if (end <= hi || beforeEnd > hi)
+            return 0;
+        return std::max(hi - end, std::min<i64>(0, lo - start));
+    };
+    const i64 dx = shift(i64{before.x()} + before.width(), after.x(), i64{after.x()} + after.width(), area.left,
+                         area.right);
+    const i64 dy = shift(i64{before.y()} + before.height(), after.y(), i64{after.y()} + after.height(), area.top,
+                         area.bottom);
+    if (dx != 0 || dy != 0)
+        window->move(SaturateInt64(window->x() + dx), SaturateInt64(window->y() + dy));
+}
+
 void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRect& area)
 {
     if (!window)
@@ -302,7 +344,7 @@ void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRe
     const TRect desktop = AvailableDesktop();
     b.width = UsableWindowExtent(b.width, 0, desktop.Width());
     b.height = UsableWindowExtent(b.height, 0, desktop.Height());
-    b = FitClientIntoArea(b, WindowFrameMargins(window), area);
+    b = FitWindowIntoArea(window, b, area);
     window->setGeometry(b.left, b.top, b.width, b.height);
 }
 

@@ -47,7 +47,8 @@ void KeepWindowInArea(const TRect& area, int* left, int* top, int width, int hei
 TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
 
 // Places a window read from a file: its size brought within the available
-// desktop (AvailableDesktop), (left, top) pulled into `area` by
+// desktop (AvailableDesktop) and then to the size the window takes
+// (SizeWindowTakes, below), (left, top) pulled into `area` by
 // KeepWindowInArea at that size, then the window moved there and given it.
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
 
@@ -102,9 +103,26 @@ TRect AvailableAreaFor(const SWindowBounds& bounds);
 // The primary screen's available area (0, 0, 1024, 768 without a screen).
 TRect PrimaryAvailableArea();
 
+// The client size a window has once given width x height: at least its
+// least size (a top-level window's layout sets it when activated; a
+// document window's frame, which Qt sets to any size, is kept at the least
+// its own resizing allows), at most its greatest. A window is fitted on the
+// screen at this size, not at the one asked for.
+QSize SizeWindowTakes(QWidget* window, int width, int height);
+// A client rectangle at the size the window takes, moved with the window's
+// frame inside `area` (FitClientIntoArea).
+SWindowBounds FitWindowIntoArea(QWidget* window, const SWindowBounds& client, const TRect& area);
+
+// Gives a top-level window a new client size, its top-left corner staying
+// where it is unless growing would push its frame out over an edge of
+// `area` that it kept before: then it moves back in as far as needed (not
+// out over the opposite edge). A window the user left across an edge stays
+// across it.
+void ResizeWithinArea(QWidget* window, const QSize& size, const TRect& area);
+
 // Places a top-level window at a client rectangle read from a file or given
-// by its design: extents within 0..100000, fitted into `area` with the
-// window's frame, then set with setGeometry().
+// by its design: extents within 0..100000, fitted into `area` at the size
+// the window takes, then set with setGeometry().
 void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRect& area);
 
 // A tool window's bounds both ways as the attributes "Left", "Top", "Width"

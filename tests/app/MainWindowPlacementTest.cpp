@@ -6,10 +6,12 @@
 // the MDI area, and document windows keep their place through their file.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 #include <string>
@@ -252,6 +254,74 @@ TEST_F(MainWindowPlacement, CascadeKeepsEveryDocumentWindowUsable)
         EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).back(), active);
         for (CDoc* doc = main.GetDocument(0); doc; doc = main.GetDocument(0))
             main.CloseDocument(doc);
+    }
+}
+
+TEST_F(MainWindowPlacement, WindowsFromHostileFilesAreFittedAtTheSizeTheyReallyHave)
+{
+    // Every window far off to the right and below, with a negative size.
+    auto hostile = [](CXMLNode* w) {
+        w->SetAttr("Left", INT_MAX);
+        w->SetAttr("Top", INT_MAX);
+        w->SetAttr("Width", -5);
+        w->SetAttr("Height", -5);
+    };
+    {
+        Make(false);
+        CXMLNode root("OST_preferences");
+        CXMLNode* windows = root.AddChild("Windows");
+        for (const char* name : {"Main", "Control", "Monitor"}) {
+            CXMLNode* w = windows->AddChild(name);
+            w->SetAttr("State", 0);
+            hostile(w);
+        }
+        ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
+        form.reset();
+    }
+    Make();
+    const QRect area = form->screen()->availableGeometry();
+    for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->ControlWindow()),
+                       static_cast<QWidget*>(form->Monitor())}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_TRUE(area.contains(FrameOf(w))) << FrameOf(w).x() << "," << FrameOf(w).y() << " "
+                                               << FrameOf(w).width() << "x" << FrameOf(w).height();
+    }
+
+    // A document whose windows were stored the same way.
+    CDoc* doc = form->FileNew();
+    form->Execute(actAddSmith);
+    form->Execute(actAddData);
+    saveAnswer = File("hostile.ost");
+    ASSERT_TRUE(form->FileSaveAs(doc, false));
+    form->CloseDocument(doc);
+    CXMLNode file("Ostrane");
+    ASSERT_TRUE(file.LoadFromFile(File("hostile.ost")));
+    std::function<void(CXMLNode&)> walk = [&](CXMLNode& node) {
+        if (node.name == "Window") {
+            node.SetAttr("left", INT_MAX);
+            node.SetAttr("top", INT_MAX);
+            node.SetAttr("width", -5);
+            node.SetAttr("height", -5);
+        }
+        for (int k = 0; k < node.ChildCount(); ++k)
+            walk(*node.GetChild(k));
+    };
+    walk(file);
+    ASSERT_TRUE(file.SaveToFile(File("hostile.ost")));
+    form->OpenFile(File("hostile.ost"));
+    const QList<QMdiSubWindow*> subs = form->MdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 3);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    for (QMdiSubWindow* sub : subs) {
+        SCOPED_TRACE(sub->windowTitle().toStdString());
+        // As large as the user could make it at least, and 100 px of it (or
+        // all of it) on the desktop each way.
+        EXPECT_GE(sub->width(), sub->minimumSizeHint().width());
+        EXPECT_GE(sub->height(), sub->minimumSizeHint().height());
+        const QRect shown = desktop.intersected(sub->geometry());
+        EXPECT_GE(shown.width(), std::min(100, sub->width()));
+        EXPECT_GE(shown.height(), std::min(100, sub->height()));
     }
 }
 

@@ -149,4 +149,28 @@ TEST(Cascade, WindowsStepDownFromTheCornerAndKeepAtLeastHalfTheArea)
     }
 }
 
+TEST(TopLevelPlacement, GrowingKeepsTheEdgesTheWindowKeptInside)
+{
+    const FrameOverride frame(kFrame);
+    struct Case {
+        const char* what;
+        QRect before;
+        QSize size;
+        QPoint after;
+    };
+    const std::vector<Case> cases = {
+        {"room enough: the corner stays", {100, 100, 200, 100}, {400, 300}, {100, 100}},
+        {"over the right and bottom edges: moved back in", {1300, 800, 200, 100}, {400, 300}, {1196, 696}},
+        {"wider than the area: at its left edge", {1300, 100, 200, 100}, {1700, 100}, {4, 100}},
+        {"left across the right edge by the user: stays", {1500, 100, 200, 100}, {400, 100}, {1500, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window(nullptr, Qt::Tool);
+        window.setGeometry(c.before);
+        ResizeWithinArea(&window, c.size, kScreen);
+        EXPECT_EQ(window.geometry(), QRect(c.after, c.size));
+    }
+}
+
 } // namespace
