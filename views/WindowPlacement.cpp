@@ -1,6 +1,7 @@
 #include "views/WindowPlacement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMdiArea>
@@ -203,6 +204,71 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
         frame->setProperty(kStoredSizeProperty, QVariant());
         frame->setProperty(kUsedSizeProperty, QVariant());
     }
+}
+
+namespace {
+
+// The outermost window a window belongs to: for the program's dialogs and
+// tool windows the main window.
+QWidget* OutermostWindow(QWidget* window)
+{
+    QWidget* top = window->window();
+    while (QWidget* parent = top->parentWidget())
+        top = parent->window();
+    return top;
+}
+
+void CentreWindow(QWidget* window, ECentreOn on)
+{
+    const QWidget* main = OutermostWindow(window);
+    const QScreen* screen = main != window && main->isVisible() ? main->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect target = on == ECentreOn::MainWindow && main != window && main->isVisible()
+                             ? main->geometry().marginsAdded(WindowFrameMargins(main))
+                             : available;
+    const QMargins frame = WindowFrameMargins(window);
+    // The size it shows at: its layout may still make it larger.
+    const QSize client = SizeWindowTakes(window, window->width(), window->height());
+    const QSize outer = client.grownBy(frame);
+    const i64 left = i64{target.x()} + (i64{target.width()} - outer.width()) / 2 + frame.left();
+    const i64 top = i64{target.y()} + (i64{target.height()} - outer.height()) / 2 + frame.top();
+    // Kept inside the screen where it fits; the size stays as it is.
+    const SWindowBounds placed = FitClientIntoArea(
+        SWindowBounds{SaturateInt64(left), SaturateInt64(top), client.width(), client.height()}, frame,
+        RectOf(available));
+    window->setGeometry(placed.left, placed.top, client.width(), client.height());
+}
+
+class TCentreAtShowing final : public QObject {
+public:
+    TCentreAtShowing(QWidget* window, ECentreOn on) : QObject(window), window_(window), on_(on)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Before the window's own handling: a dialog that finds itself
+        // placed leaves its place alone.
+        if (watched == window_ && event->type() == QEvent::Show && !event->spontaneous())
+            CentreWindow(window_, on_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    ECentreOn on_;
+};
+
+} // namespace
+
+void CentreAtEveryShowing(QWidget* window, ECentreOn on)
+{
+    if (window)
+        new TCentreAtShowing(window, on);
 }
 
 std::vector<QRect> CascadeRects(const QSize& area, const std::vector<QSize>& sizes, int step)

@@ -52,6 +52,21 @@ TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
 // KeepWindowInArea at that size, then the window moved there and given it.
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
 
+// ---- dialogs ------------------------------------------------------------------
+
+// Where a dialog is centred each time it is shown.
+enum class ECentreOn {
+    // The available area of the screen that holds the program's main window
+    // (the outermost window the dialog belongs to).
+    Screen,
+    // The main window's frame; the screen while the main window is not shown.
+    MainWindow,
+};
+// Makes every showing of a top-level window centre its frame as `on` says
+// (inside the screen's available area where it fits), wherever it was
+// moved to before. It watches the window's show events.
+void CentreAtEveryShowing(QWidget* window, ECentreOn on);
+
 // ---- cascade ------------------------------------------------------------------
 
 // The cascade of n windows in an area of the given size (origin 0, 0),

@@ -1,0 +1,139 @@
+// Where the dialogs come up, shown through the main window: the About box,
+// the rename dialog and the settings dialog in the middle of the screen at
+// every showing, the settings-list editor in the middle of the main window.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTest>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+
+#include "MainWindowTestFixture.h"
+#include "app/ControlWindow.h"
+#include "app/SettingsDialog.h"
+#include "app/SmallDialogs.h"
+#include "document/ConfigPaths.h"
+#include "document/Settings.h"
+#include "document/SettingsList.h"
+#include "foundation/XmlNode.h"
+#include "platform/ModalDriver.h"
+#include "platform/qt/QtSeams.h"
+#include "views/WindowPlacement.h"
+
+namespace {
+
+// A title bar of 30 px and borders of 4 px, as a window manager draws them.
+const QMargins kFrame(4, 30, 4, 4);
+
+class MainWindowDialogPlacement : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        SetWindowFrameMarginsOverride(kFrame);
+    }
+    void TearDown() override
+    {
+        SetWindowFrameMarginsOverride(std::nullopt);
+        MainWindowFixture::TearDown();
+    }
+
+    static QRect FrameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
+    static QRect Screen(const QWidget* w) { return w->screen()->availableGeometry(); }
+
+    // The main window in the upper left part of the screen, so that its
+    // middle is not the screen's.
+    TMainForm& MakeOffCentre()
+    {
+        TMainForm& main = Make();
+        const QRect area = Screen(&main);
+        main.setGeometry(area.left() + 10, area.top() + 40, 560, 420);
+        QApplication::processEvents();  // the window system's answer
+        return main;
+    }
+
+    // Runs `open`, which shows a modal dialog; `check` looks at the dialog
+    // and closes it.
+    static void WithModal(const std::function<void()>& open, const std::function<void(QWidget*)>& check)
+    {
+        bool seen = false;
+        WhenModalShows([&](QWidget* dialog) {
+            seen = true;
+            check(dialog);
+        });
+        open();
+        EXPECT_TRUE(seen);
+    }
+};
+
+// The frame's middle is the target's (to the pixel the halves allow).
+void ExpectCentredOn(const QRect& frame, const QRect& target, const std::string& what)
+{
+    EXPECT_LE(std::abs(frame.center().x() - target.center().x()), 1) << what;
+    EXPECT_LE(std::abs(frame.center().y() - target.center().y()), 1) << what;
+}
+
+TEST_F(MainWindowDialogPlacement, AboutRenameAndSettingsComeUpInTheMiddleOfTheScreenEveryTime)
+{
+    TMainForm& main = MakeOffCentre();
+    const QRect screen = Screen(&main);
+    for (int showing = 1; showing <= 2; ++showing) {
+        const std::string nth = " showing " + std::to_string(showing);
+        WithModal([&] { main.Execute(actHelpAbout); },
+                  [&](QWidget* box) {
+                      ExpectCentredOn(FrameOf(box), screen, "About" + nth);
+                      box->move(screen.topLeft());  // the user moves it away
+                      box->close();
+                  });
+
+        main.Execute(actEditSettings);
+        TSettingsForm* settings = SettingsForm();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(settings->isVisible());
+        ExpectCentredOn(FrameOf(settings), screen, "Settings" + nth);
+        settings->move(screen.topLeft());
+        settings->CloseBtn->click();
+        ASSERT_FALSE(settings->isVisible());
+    }
+
+    main.FileNew();
+    TViewControlForm* control = main.ControlWindow();
+    control->show();
+    control->UpdateForActiveWindow();
+    ASSERT_GT(control->TracesListBox->count(), 0);
+    control->TracesListBox->clearSelection();
+    control->TracesListBox->item(0)->setSelected(true);  // the trace to rename
+    for (int showing = 1; showing <= 2; ++showing)
+        WithModal([&] { control->RenameTraceActionExecute(); },
+                  [&](QWidget* rename) {
+                      EXPECT_EQ(rename->windowTitle(), "Rename");
+                      ExpectCentredOn(FrameOf(rename), screen, "Rename showing " + std::to_string(showing));
+                      rename->move(screen.topLeft());
+                      rename->close();
+                  });
+}
+
+TEST_F(MainWindowDialogPlacement, TheSettingsListEditorComesUpInTheMiddleOfTheMainWindow)
+{
+    TMainForm& main = MakeOffCentre();
+    main.Execute(actEditSettings);
+    TSettingsForm* settings = SettingsForm();
+    ASSERT_NE(settings, nullptr);
+    WithModal([&] { settings->StartupEditBtn->click(); },
+              [&](QWidget* editor) {
+                  EXPECT_EQ(editor->windowTitle(), "Settings List");
+                  ExpectCentredOn(FrameOf(editor), FrameOf(&main), "the settings-list editor");
+                  editor->close();
+              });
+    settings->CloseBtn->click();
+}
+
+} // namespace
