@@ -1,6 +1,8 @@
 // Where the dialogs come up, shown through the main window: the About box,
 // the rename dialog and the settings dialog in the middle of the screen at
-// every showing, the settings-list editor in the middle of the main window.
+// every showing, the start-up choice of a settings file and the settings-
+// list editor in the middle of the main window (which is on the screen
+// before the choice comes up).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
@@ -134,6 +136,43 @@ TEST_F(MainWindowDialogPlacement, TheSettingsListEditorComesUpInTheMiddleOfTheMa
                   editor->close();
               });
     settings->CloseBtn->click();
+}
+
+TEST_F(MainWindowDialogPlacement, TheStartUpChoiceOfSettingsComesOverTheShownMainWindow)
+{
+    // A settings list that asks for the choice, and a main window placed
+    // away from the middle of the screen.
+    QRect mainPlace;
+    {
+        Make(false);
+        const QRect area = Screen(form.get());
+        mainPlace = QRect(area.left() + 20, area.top() + 60, 480, 340);
+        g_SettingsList = {"Bench", File("bench.oss")};
+        g_ShowSettingsAtStartup = true;
+        ASSERT_TRUE(LoadSaveSettingsList(true, g_SettingsListFileName));
+        CXMLNode root("OST_preferences");
+        CXMLNode* placed = root.AddChild("Windows")->AddChild("Main");
+        placed->SetAttr("State", 0);
+        placed->SetAttr("Left", mainPlace.left());
+        placed->SetAttr("Top", mainPlace.top());
+        placed->SetAttr("Width", mainPlace.width());
+        placed->SetAttr("Height", mainPlace.height());
+        ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
+        form.reset();
+        g_SettingsList.clear();
+        g_ShowSettingsAtStartup = false;
+    }
+    bool mainShown = false;
+    WithModal([&] { Make(); },
+              [&](QWidget* choice) {
+                  EXPECT_EQ(choice->windowTitle(), "Select Settings");
+                  mainShown = form->windowHandle() && form->windowHandle()->isVisible();
+                  EXPECT_EQ(form->geometry(), mainPlace);
+                  ExpectCentredOn(FrameOf(choice), FrameOf(form.get()), "Select Settings");
+                  SelectSettingsFormInstance()->CancelBtn->click();
+              });
+    EXPECT_TRUE(mainShown) << "the choice came up before the main window was on the screen";
+    EXPECT_TRUE(form->StartedUp());
 }
 
 } // namespace

@@ -47,7 +47,8 @@ protected:
             unsetenv("OSTRANE_CONFIG_DIR");
     }
 
-    // The main window, shown (which runs its start-up) unless told not to.
+    // The main window, shown (which runs its start-up once it is on the
+    // screen) unless told not to.
     TMainForm& Make(bool show = true)
     {
         form = std::make_unique<TMainForm>();
@@ -59,8 +60,10 @@ protected:
             saveName = name;
             return saveAnswer;
         };
-        if (show)
+        if (show) {
             form->show();
+            QApplication::processEvents();
+        }
         return *form;
     }
 
