@@ -2,7 +2,8 @@
 // the rename dialog and the settings dialog in the middle of the screen at
 // every showing, the start-up choice of a settings file and the settings-
 // list editor in the middle of the main window (which is on the screen
-// before the choice comes up).
+// before the choice comes up), and message boxes wide enough for their
+// whole title.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
@@ -173,6 +174,39 @@ TEST_F(MainWindowDialogPlacement, TheStartUpChoiceOfSettingsComesOverTheShownMai
               });
     EXPECT_TRUE(mainShown) << "the choice came up before the main window was on the screen";
     EXPECT_TRUE(form->StartedUp());
+}
+
+TEST_F(MainWindowDialogPlacement, AWarningWithoutCaptionIsAsWideAsTheProgramsNameInItsTitleBar)
+{
+    // The real boxes, not the recorder.
+    QtMessages boxes;
+    SetMessages(&boxes);
+    TMainForm& main = Make();
+    main.FileNew();
+    main.Execute(actAddSmith);
+    TViewControlForm* control = main.ControlWindow();
+    control->show();
+    control->UpdateForActiveWindow();
+    control->SmithScaleEdit->setText("0");
+
+    // The window system shows the program's name for an empty caption, in
+    // a bold title font, beside an icon and up to three buttons as high as
+    // the title bar.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int needed =
+        QFontMetrics(titleFont).horizontalAdvance(QGuiApplication::applicationDisplayName()) + 4 * titleBar;
+    WithModal([&] { QTest::keyClick(control->SmithScaleEdit, Qt::Key_Return); },
+              [&](QWidget* w) {
+                  auto* box = qobject_cast<QMessageBox*>(w);
+                  ASSERT_NE(box, nullptr);
+                  EXPECT_EQ(box->windowTitle(), "");
+                  EXPECT_EQ(box->text(), "Scale <= 0");
+                  EXPECT_GE(box->width(), needed);
+                  box->button(QMessageBox::Ok)->click();
+              });
+    SetMessages(&messages);
 }
 
 } // namespace
