@@ -33,23 +33,8 @@
 
 namespace {
 
-// A title bar of 30 px and borders of 4 px, as a window manager draws them.
-const QMargins kFrame(4, 30, 4, 4);
-
-class MainWindowDialogPlacement : public MainWindowFixture {
+class MainWindowDialogPlacement : public FramedMainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        SetWindowFrameMarginsOverride(kFrame);
-    }
-    void TearDown() override
-    {
-        SetWindowFrameMarginsOverride(std::nullopt);
-        MainWindowFixture::TearDown();
-    }
-
-    static QRect FrameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
     static QRect Screen(const QWidget* w) { return w->screen()->availableGeometry(); }
 
     // The main window in the upper left part of the screen, so that its

@@ -29,22 +29,8 @@
 
 namespace {
 
-// A title bar of 30 px and borders of 4 px, as a window manager draws them.
-const QMargins kFrame(4, 30, 4, 4);
-
-class MainWindowPlacement : public MainWindowFixture {
+class MainWindowPlacement : public FramedMainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        SetWindowFrameMarginsOverride(kFrame);
-    }
-    void TearDown() override
-    {
-        SetWindowFrameMarginsOverride(std::nullopt);
-        MainWindowFixture::TearDown();
-    }
-
     // The "Windows" element of the preferences file, attribute by attribute.
     using Stored = std::map<std::string, std::string>;
     Stored StoredWindows() const
@@ -70,9 +56,6 @@ protected:
         form.reset();
         Make();
     }
-
-    // The frame of a window as the (injected) window system draws it.
-    static QRect FrameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
 };
 
 TEST_F(MainWindowPlacement, PlacementsSurviveThreeRestartsUnchanged)

@@ -18,6 +18,7 @@
 #include "common/Recorders.h"
 #include "instrument/PvqBinding.h"
 #include "instrument/RunThread.h"
+#include "views/WindowPlacement.h"
 
 class MainWindowFixture : public ::testing::Test {
 protected:
@@ -89,4 +90,26 @@ protected:
 
     // What the save dialog was given, and what it answers.
     std::string saveTitle, saveFolder, saveName, saveAnswer;
+};
+
+// The same with a frame around every top-level window, as a window manager
+// draws it: a title bar of 30 px and borders of 4 px (the offscreen
+// platform draws next to none).
+class FramedMainWindowFixture : public MainWindowFixture {
+protected:
+    static inline const QMargins kFrame{4, 30, 4, 4};
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        SetWindowFrameMarginsOverride(kFrame);
+    }
+    void TearDown() override
+    {
+        SetWindowFrameMarginsOverride(std::nullopt);
+        MainWindowFixture::TearDown();
+    }
+
+    // The frame of a window as the (injected) window system draws it.
+    static QRect FrameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
 };
