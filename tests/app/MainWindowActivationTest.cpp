@@ -1,6 +1,6 @@
 // The active document window stays the one the user chose when the main
 // window comes back from another top-level window (the control window, the
-// monitor): for every kind of window, a table without data included, after a
+// monitor, a dialog): for every kind of window, a table without data included, after a
 // run stopped from the monitor, and for the tool-bar command that follows.
 #include <QApplication>
 #include <QMdiArea>
@@ -23,6 +23,7 @@
 #include "document/Settings.h"
 #include "document/Wins.h"
 #include "instrument/RunThread.h"
+#include "platform/ModalDriver.h"
 #include "views/Monitor.h"
 #include "views/TableWin.h"
 
@@ -125,6 +126,10 @@ TEST_F(MainWindowActivation, ComingBackFromAnotherWindowKeepsEveryKindOfWindowAc
             ComeBackTo(main.Monitor());
             ComeBackTo(&main);
             ExpectActive(win, what + " after the monitor");
+            WhenModalShows([](QWidget* about) { about->close(); });
+            main.Execute(actHelpAbout);
+            ComeBackTo(&main);
+            ExpectActive(win, what + " after the About box");
         }
     }
 }
