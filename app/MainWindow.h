@@ -4,10 +4,10 @@
 //
 // Life: the constructor sets up the configuration file names, the plot clip
 // limits and the widgets; the first showing runs the start-up sequence
-// (StartUp); closing asks every document before anything closes, then saves
-// the preferences, the settings list and the settings file; the destructor
-// stops a run that is still going, lets the documents go and releases the
-// driver library.
+// (StartUp) once the window is on the screen; closing asks every document
+// before anything closes, then saves the preferences, the settings list and
+// the settings file; the destructor stops a run that is still going, lets
+// the documents go and releases the driver library.
 #pragma once
 
 #include <QMainWindow>
@@ -46,12 +46,14 @@ public:
     ~TMainForm() override;
 
     // ---- start-up --------------------------------------------------------------
-    // The start-up sequence, run once by the first showing: the driver
-    // library, the preferences, the configuration and settings defaults, the
-    // settings list (and the start-up choice of a settings file when it asks
-    // for one), the settings file, the measured frequencies, then the bars,
-    // the monitor and the recent-files menu. A file that cannot be read is
-    // reported naming it, and start-up goes on with the defaults.
+    // The start-up sequence, run once after the first showing (from the
+    // event loop, so the window is on the screen before what it shows): the
+    // driver library, the preferences, the configuration and settings
+    // defaults, the settings list (and the start-up choice of a settings file
+    // when it asks for one), the settings file, the measured frequencies,
+    // then the bars, the monitor and the recent-files menu. A file that
+    // cannot be read is reported naming it, and start-up goes on with the
+    // defaults.
     void StartUp();
     bool StartedUp() const { return startedUp_; }
 

@@ -264,13 +264,8 @@ void TMainForm::FillWindowMenu()
         item->setChecked(sub == mdiArea_->activeSubWindow());
         QPointer<QMdiSubWindow> target(sub);
         connect(item, &QAction::triggered, this, [this, target] {
-            if (!target)
-                return;
-            if (target->isMinimized())
-                target->showNormal();
-            mdiArea_->setActiveSubWindow(target);
-            if (mdiArea_->activeSubWindow() != target)
-                TWindowFactory::ActivateForm(target);
+            if (target)
+                factory_->ShowSubWindow(target);
         });
         windowMenu_->addAction(item);
     }

@@ -20,6 +20,7 @@
 #include "views/Monitor.h"
 #include "views/RunWin.h"
 #include "views/SmithWin.h"
+#include "views/WindowPlacement.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void TMainForm::RunCommand(EAction a)
             PaintNavigationBar();
         break;
     case actWindowCascade:
-        mdiArea_->cascadeSubWindows();
+        CascadeSubWindows(mdiArea_);
         break;
     case actWindowTileHorizontal:
     case actWindowTileVertical: {

@@ -32,9 +32,11 @@ using mainwin::kModifiedQuestion;
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // A restored window is shown again: start-up runs once.
+    // Start-up runs once (a restored window is shown again), when this
+    // showing has put the window on the screen: what start-up shows (the
+    // choice of a settings file, a warning) comes over it.
     if (!startedUp_)
-        StartUp();
+        QMetaObject::invokeMethod(this, [this] { StartUp(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::StartUp()

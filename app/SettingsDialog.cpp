@@ -17,6 +17,7 @@
 #include "app/Dialogs.h"
 #include "app/SettingsDialogWidgets.h"
 #include "foundation/Messages.h"
+#include "views/WindowPlacement.h"
 
 using namespace settingsui;
 
@@ -89,6 +90,7 @@ TSettingsForm::TSettingsForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName("SettingsForm");
     setWindowTitle("Settings");
+    CentreAtEveryShowing(this, ECentreOn::Screen);
     // Application-modal: while it is open no other window of the program
     // takes input; the run timer goes on ticking.
     setModal(true);

@@ -30,6 +30,7 @@
 #include "foundation/Messages.h"
 #include "instrument/RunThread.h"
 #include "platform/qt/QtSeams.h"
+#include "views/WindowPlacement.h"
 #include "views/ToolIcons.h"
 
 namespace {
@@ -99,6 +100,7 @@ void RunGuarded(const std::function<void()>& body)
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("About");
+    CentreAtEveryShowing(this, ECentreOn::Screen);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
@@ -179,6 +181,7 @@ std::string TrimLabel(const std::string& text)
 TRenameForm::TRenameForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Rename");
+    CentreAtEveryShowing(this, ECentreOn::Screen);
     WhatLabel = new QLabel(this);
     NameEdit = new QLineEdit(this);
     NameEdit->setReadOnly(true);
@@ -255,6 +258,7 @@ std::vector<std::pair<std::string, std::string>> SettingsListEntries()
 TSelectSettingsForm::TSelectSettingsForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Select Settings");
+    CentreAtEveryShowing(this, ECentreOn::MainWindow);
     NoSystemButtons(this);
     SelectStringGrid = MakeSettingsGrid(this, 292);
     OpenBtn = new QPushButton("Open", this);
@@ -389,6 +393,7 @@ void CSettingsListEditor::Down()
 TEditSettingsForm::TEditSettingsForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Settings List");
+    CentreAtEveryShowing(this, ECentreOn::MainWindow);
     NoSystemButtons(this);
     SelectStringGrid = MakeSettingsGrid(this, 262);
     TitleEdit = new QLineEdit(this);

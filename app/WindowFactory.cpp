@@ -55,8 +55,21 @@ TWindowFactory::TWindowFactory(QMdiArea* area, QObject* parent) : QObject(parent
             if (!sub)
                 return;
             activated_ = sub;
+            KeepFocusIn(sub);
             ActivateForm(sub);
         });
+}
+
+void TWindowFactory::KeepFocusIn(QMdiSubWindow* sub)
+{
+    if (!sub || !sub->isVisible())
+        return;
+    const QWidget* focus = sub->window()->focusWidget();
+    if (focus && focus->isVisible() && (focus == sub || sub->isAncestorOf(focus)))
+        return;
+    // The sub-window passes it on to its form's focus widget, or keeps it
+    // itself when the form has nothing to focus.
+    sub->setFocus(Qt::OtherFocusReason);
 }
 
 IDocWindow* TWindowFactory::CreateWindow(CWin* win)
@@ -114,8 +127,12 @@ void TWindowFactory::ShowWindow(CWin* win)
 {
     if (!win || !area_)
         return;
-    QMdiSubWindow* sub = SubWindowOf(win->form);
-    if (!sub)
+    ShowSubWindow(SubWindowOf(win->form));
+}
+
+void TWindowFactory::ShowSubWindow(QMdiSubWindow* sub)
+{
+    if (!sub || !area_)
         return;
     if (sub->isMinimized())
         sub->showNormal();
@@ -127,8 +144,10 @@ void TWindowFactory::ShowWindow(CWin* win)
     activated_ = nullptr;
     if (area_->activeSubWindow() != sub)
         area_->setActiveSubWindow(sub);
-    if (activated_ != sub)
+    if (activated_ != sub) {
+        KeepFocusIn(sub);
         ActivateForm(sub);
+    }
 }
 
 void TWindowFactory::ActivateForm(QMdiSubWindow* sub)

@@ -4,6 +4,14 @@
 // which publishes the active-window values (g_ActiveWin, g_ActiveDoc,
 // g_ActiveForm, g_ActiveKind); a window the user closes asks its document
 // first and reports its closing through ViewNotify().WindowClosed.
+//
+// The active sub-window keeps the keyboard focus. QMdiArea takes its active
+// sub-window back from the focus: when the main window comes back from
+// another top-level window (the control window, the monitor, a dialog,
+// another program), the window's last focus widget is focused again and the
+// sub-window that holds it is activated. A focus left in another document
+// window, or on none, would make that window (even another document's) the
+// active one behind the user's back.
 #pragma once
 
 #include <QObject>
@@ -31,10 +39,16 @@ public:
     // Shows the window of a record and brings it to the front (it becomes
     // the active sub-window, which activates its form).
     void ShowWindow(CWin* win);
-    // Runs the activation of the form a sub-window hosts.
-    static void ActivateForm(QMdiSubWindow* sub);
+    // The same for a sub-window of the area (the Window menu's list).
+    void ShowSubWindow(QMdiSubWindow* sub);
 
 private:
+    // Runs the activation of the form a sub-window hosts.
+    static void ActivateForm(QMdiSubWindow* sub);
+    // Moves the focus into the sub-window unless one of its visible widgets
+    // holds it already.
+    static void KeepFocusIn(QMdiSubWindow* sub);
+
     QPointer<QMdiArea> area_;
     QMdiSubWindow* activated_ = nullptr;  // the last sub-window activated (identity only)
 };

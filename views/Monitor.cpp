@@ -352,7 +352,7 @@ void TMonitorForm::FitColumnsToTexts()
 void TMonitorForm::AutoSize()
 {
     const SMonitorSize size = MonitorClientSize(grid_, RowHeight(), toolBar_->sizeHint().height());
-    resize(size.width, size.height);
+    ResizeWithinArea(this, QSize(size.width, size.height), MonitorArea());
 }
 
 void TMonitorForm::ResetModel()

@@ -1,8 +1,12 @@
 #include "views/WindowPlacement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRect>
 #include <QScreen>
 #include <QSize>
 #include <QStyle>
@@ -129,11 +133,11 @@ TRect PullOntoDesktop(const TRect& window, const TRect& desktop)
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height)
 {
     const TRect desktop = AvailableDesktop();
-    width = UsableWindowExtent(width, 0, desktop.Width());
-    height = UsableWindowExtent(height, 0, desktop.Height());
-    KeepWindowInArea(area, &left, &top, width, height);
+    const QSize size = SizeWindowTakes(window, UsableWindowExtent(width, 0, desktop.Width()),
+                                       UsableWindowExtent(height, 0, desktop.Height()));
+    KeepWindowInArea(area, &left, &top, size.width(), size.height());
     window->move(left, top);
-    window->resize(width, height);
+    window->resize(size);
 }
 
 void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
@@ -185,13 +189,13 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
     } else {
         // No larger than the desktop, no smaller than the form's least size.
         const TRect available = AvailableDesktop();
-        const int usedWidth = UsableWindowExtent(width, 150, available.Width());
-        const int usedHeight = UsableWindowExtent(height, 150, available.Height());
-        const TRect placed = PullOntoDesktop(TRect{left, top, SaturateInt64(i64{left} + usedWidth),
-                                                   SaturateInt64(i64{top} + usedHeight)},
+        const QSize used = SizeWindowTakes(frame, UsableWindowExtent(width, 150, available.Width()),
+                                           UsableWindowExtent(height, 150, available.Height()));
+        const TRect placed = PullOntoDesktop(TRect{left, top, SaturateInt64(i64{left} + used.width()),
+                                                   SaturateInt64(i64{top} + used.height())},
                                              ScreensDesktop());
         frame->move(placed.left, placed.top);
-        frame->resize(usedWidth, usedHeight);
+        frame->resize(used);
     }
     if (frame->width() != width || frame->height() != height) {
         frame->setProperty(kStoredSizeProperty, QSize(width, height));
@@ -199,6 +203,114 @@ void XchgWindowPlacement(CXMLNode* window, QWidget* frame, EWindowFit fit)
     } else {
         frame->setProperty(kStoredSizeProperty, QVariant());
         frame->setProperty(kUsedSizeProperty, QVariant());
+    }
+}
+
+namespace {
+
+// The outermost window a window belongs to: for the program's dialogs and
+// tool windows the main window.
+QWidget* OutermostWindow(QWidget* window)
+{
+    QWidget* top = window->window();
+    while (QWidget* parent = top->parentWidget())
+        top = parent->window();
+    return top;
+}
+
+void CentreWindow(QWidget* window, ECentreOn on)
+{
+    const QWidget* main = OutermostWindow(window);
+    const QScreen* screen = main != window && main->isVisible() ? main->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect target = on == ECentreOn::MainWindow && main != window && main->isVisible()
+                             ? main->geometry().marginsAdded(WindowFrameMargins(main))
+                             : available;
+    const QMargins frame = WindowFrameMargins(window);
+    // The size it shows at: its layout may still make it larger.
+    const QSize client = SizeWindowTakes(window, window->width(), window->height());
+    const QSize outer = client.grownBy(frame);
+    const i64 left = i64{target.x()} + (i64{target.width()} - outer.width()) / 2 + frame.left();
+    const i64 top = i64{target.y()} + (i64{target.height()} - outer.height()) / 2 + frame.top();
+    // Kept inside the screen where it fits; the size stays as it is.
+    const SWindowBounds placed = FitClientIntoArea(
+        SWindowBounds{SaturateInt64(left), SaturateInt64(top), client.width(), client.height()}, frame,
+        RectOf(available));
+    window->setGeometry(placed.left, placed.top, client.width(), client.height());
+}
+
+class TCentreAtShowing final : public QObject {
+public:
+    TCentreAtShowing(QWidget* window, ECentreOn on) : QObject(window), window_(window), on_(on)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Before the window's own handling: a dialog that finds itself
+        // placed leaves its place alone.
+        if (watched == window_ && event->type() == QEvent::Show && !event->spontaneous())
+            CentreWindow(window_, on_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    ECentreOn on_;
+};
+
+} // namespace
+
+void CentreAtEveryShowing(QWidget* window, ECentreOn on)
+{
+    if (window)
+        new TCentreAtShowing(window, on);
+}
+
+std::vector<QRect> CascadeRects(const QSize& area, const std::vector<QSize>& sizes, int step)
+{
+    const int w = std::max(area.width(), 0);
+    const int h = std::max(area.height(), 0);
+    step = std::max(step, 1);
+    // Corners from the top-left down to the middle of the area.
+    const int corners = std::min(w - w / 2, h - h / 2) / step + 1;
+    std::vector<QRect> rects;
+    rects.reserve(sizes.size());
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const int offset = static_cast<int>(k % static_cast<std::size_t>(corners)) * step;
+        const QSize own = sizes[k].expandedTo(QSize(0, 0));
+        rects.emplace_back(offset, offset, std::min(own.width(), w - offset), std::min(own.height(), h - offset));
+    }
+    return rects;
+}
+
+void CascadeSubWindows(QMdiArea* area)
+{
+    if (!area)
+        return;
+    std::vector<QMdiSubWindow*> subs;
+    std::vector<QSize> sizes;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder)) {
+        if (!sub->isVisible() || sub->isMinimized())
+            continue;
+        if (sub->isMaximized())
+            sub->showNormal();
+        subs.push_back(sub);
+        sizes.push_back(sub->size());
+    }
+    if (subs.empty())
+        return;
+    const int step = subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front());
+    const std::vector<QRect> rects = CascadeRects(area->viewport()->size(), sizes, step);
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        QRect r = rects[k];
+        // Never smaller than the user can make it.
+        r.setSize(r.size().expandedTo(subs[k]->minimumSizeHint()));
+        subs[k]->setGeometry(r);
     }
 }
 
@@ -249,6 +361,47 @@ TRect AvailableAreaFor(const SWindowBounds& b)
     return PrimaryAvailableArea();
 }
 
+QSize SizeWindowTakes(QWidget* window, int width, int height)
+{
+    if (QLayout* layout = window->layout())
+        layout->activate();
+    QSize least = window->minimumSize();
+    // A document window's frame takes any size it is given, but below its
+    // size hint's least (all that the user can make it) it shows nothing.
+    if (!window->isWindow())
+        least = least.expandedTo(window->minimumSizeHint());
+    return QSize(width, height).expandedTo(least).boundedTo(window->maximumSize());
+}
+
+SWindowBounds FitWindowIntoArea(QWidget* window, const SWindowBounds& client, const TRect& area)
+{
+    const QSize size = SizeWindowTakes(window, client.width, client.height);
+    return FitClientIntoArea(SWindowBounds{client.left, client.top, size.width(), size.height()},
+                             WindowFrameMargins(window), area);
+}
+
+void ResizeWithinArea(QWidget* window, const QSize& size, const TRect& area)
+{
+    if (!window)
+        return;
+    const QMargins frame = WindowFrameMargins(window);
+    const QRect before = window->geometry().marginsAdded(frame);
+    window->resize(size);
+    const QRect after = window->geometry().marginsAdded(frame);
+    // The shift along one axis: back in over an end edge the frame kept.
+    auto shift = [](i64 beforeEnd, i64 start, i64 end, i64 lo, i64 hi) -> i64 {
+        if (end <= hi || beforeEnd > hi)
+            return 0;
+        return std::max(hi - end, std::min<i64>(0, lo - start));
+    };
+    const i64 dx = shift(i64{before.x()} + before.width(), after.x(), i64{after.x()} + after.width(), area.left,
+                         area.right);
+    const i64 dy = shift(i64{before.y()} + before.height(), after.y(), i64{after.y()} + after.height(), area.top,
+                         area.bottom);
+    if (dx != 0 || dy != 0)
+        window->move(SaturateInt64(window->x() + dx), SaturateInt64(window->y() + dy));
+}
+
 void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRect& area)
 {
     if (!window)
@@ -257,7 +410,7 @@ void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRe
     const TRect desktop = AvailableDesktop();
     b.width = UsableWindowExtent(b.width, 0, desktop.Width());
     b.height = UsableWindowExtent(b.height, 0, desktop.Height());
-    b = FitClientIntoArea(b, WindowFrameMargins(window), area);
+    b = FitWindowIntoArea(window, b, area);
     window->setGeometry(b.left, b.top, b.width, b.height);
 }
 

@@ -6,10 +6,14 @@
 #include <QMargins>
 
 #include <optional>
+#include <vector>
 
 #include "platform/qt/Canvas.h"
 
 class CXMLNode;
+class QMdiArea;
+class QRect;
+class QSize;
 class QWidget;
 
 // The widget that carries a form's window frame: the MDI sub-window that
@@ -43,9 +47,40 @@ void KeepWindowInArea(const TRect& area, int* left, int* top, int width, int hei
 TRect PullOntoDesktop(const TRect& window, const TRect& desktop);
 
 // Places a window read from a file: its size brought within the available
-// desktop (AvailableDesktop), (left, top) pulled into `area` by
+// desktop (AvailableDesktop) and then to the size the window takes
+// (SizeWindowTakes, below), (left, top) pulled into `area` by
 // KeepWindowInArea at that size, then the window moved there and given it.
 void PlaceWindowInArea(QWidget* window, const TRect& area, int left, int top, int width, int height);
+
+// ---- dialogs ------------------------------------------------------------------
+
+// Where a dialog is centred each time it is shown.
+enum class ECentreOn {
+    // The available area of the screen that holds the program's main window
+    // (the outermost window the dialog belongs to).
+    Screen,
+    // The main window's frame; the screen while the main window is not shown.
+    MainWindow,
+};
+// Makes every showing of a top-level window centre its frame as `on` says
+// (inside the screen's available area where it fits), wherever it was
+// moved to before. It watches the window's show events.
+void CentreAtEveryShowing(QWidget* window, ECentreOn on);
+
+// ---- cascade ------------------------------------------------------------------
+
+// The cascade of n windows in an area of the given size (origin 0, 0),
+// bottom window first: window k at k steps down and right, starting again
+// at the top-left corner where the next step would leave a window less than
+// half the area. Each keeps its own size as far as it fits from its corner,
+// so none gets smaller than half the area each way, or than its own size
+// when that is smaller.
+std::vector<QRect> CascadeRects(const QSize& area, const std::vector<QSize>& sizes, int step);
+
+// Window > Cascade: the shown, not minimised document windows of the area
+// (a maximised one first restored) placed by CascadeRects, stepped by a
+// title bar, in their stacking order, so the top one stays on top.
+void CascadeSubWindows(QMdiArea* area);
 
 // A window's rectangle as left, top, width and height.
 struct SWindowBounds {
@@ -83,9 +118,26 @@ TRect AvailableAreaFor(const SWindowBounds& bounds);
 // The primary screen's available area (0, 0, 1024, 768 without a screen).
 TRect PrimaryAvailableArea();
 
+// The client size a window has once given width x height: at least its
+// least size (a top-level window's layout sets it when activated; a
+// document window's frame, which Qt sets to any size, is kept at the least
+// its own resizing allows), at most its greatest. A window is fitted on the
+// screen at this size, not at the one asked for.
+QSize SizeWindowTakes(QWidget* window, int width, int height);
+// A client rectangle at the size the window takes, moved with the window's
+// frame inside `area` (FitClientIntoArea).
+SWindowBounds FitWindowIntoArea(QWidget* window, const SWindowBounds& client, const TRect& area);
+
+// Gives a top-level window a new client size, its top-left corner staying
+// where it is unless growing would push its frame out over an edge of
+// `area` that it kept before: then it moves back in as far as needed (not
+// out over the opposite edge). A window the user left across an edge stays
+// across it.
+void ResizeWithinArea(QWidget* window, const QSize& size, const TRect& area);
+
 // Places a top-level window at a client rectangle read from a file or given
-// by its design: extents within 0..100000, fitted into `area` with the
-// window's frame, then set with setGeometry().
+// by its design: extents within 0..100000, fitted into `area` at the size
+// the window takes, then set with setGeometry().
 void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRect& area);
 
 // A tool window's bounds both ways as the attributes "Left", "Top", "Width"

@@ -4,11 +4,16 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QStringDecoder>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -30,6 +35,30 @@ std::string BytesFromQString(const QString& text)
 }
 
 // ---- message boxes
+
+namespace {
+
+// A window system cuts a title that is wider than its title bar leaves
+// room for, and shows the program's name for an empty one. The box is made
+// at least as wide as its title in a bold title font, with room for the
+// title bar's icon, its buttons and their gaps (five title bars' height).
+void KeepTitleWhole(QMessageBox* box)
+{
+    QString title = box->windowTitle();
+    if (title.isEmpty())
+        title = QGuiApplication::applicationDisplayName();
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int room = 5 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    const int width = QFontMetrics(font).horizontalAdvance(title) + room;
+    // The box sizes itself from its layout when shown: a spacer as wide as
+    // the title across its last row (the buttons') sets its least width.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      std::max(grid->rowCount() - 1, 0), 0, 1, grid->columnCount());
+}
+
+} // namespace
 
 void QtMessages::Beep() { QApplication::beep(); }
 
@@ -61,6 +90,7 @@ std::unique_ptr<QMessageBox> QtMessages::MakeBox(MessageKind kind, const std::st
         box->setEscapeButton(QMessageBox::Ok);
         break;
     }
+    KeepTitleWhole(box.get());
     return box;
 }
 

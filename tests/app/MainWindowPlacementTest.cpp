@@ -6,12 +6,16 @@
 // the MDI area, and document windows keep their place through their file.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "MainWindowTestFixture.h"
 #include "app/ControlWindow.h"
@@ -25,22 +29,8 @@
 
 namespace {
 
-// A title bar of 30 px and borders of 4 px, as a window manager draws them.
-const QMargins kFrame(4, 30, 4, 4);
-
-class MainWindowPlacement : public MainWindowFixture {
+class MainWindowPlacement : public FramedMainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        SetWindowFrameMarginsOverride(kFrame);
-    }
-    void TearDown() override
-    {
-        SetWindowFrameMarginsOverride(std::nullopt);
-        MainWindowFixture::TearDown();
-    }
-
     // The "Windows" element of the preferences file, attribute by attribute.
     using Stored = std::map<std::string, std::string>;
     Stored StoredWindows() const
@@ -66,9 +56,6 @@ protected:
         form.reset();
         Make();
     }
-
-    // The frame of a window as the (injected) window system draws it.
-    static QRect FrameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
 };
 
 TEST_F(MainWindowPlacement, PlacementsSurviveThreeRestartsUnchanged)
@@ -208,6 +195,117 @@ TEST_F(MainWindowPlacement, DocumentWindowsKeepTheirPlaceThroughTheirFile)
     saveAnswer = File("again.ost");
     ASSERT_TRUE(main.FileSaveAs(main.GetDocument(0), false));
     EXPECT_EQ(windowsOf(File("again.ost")), first);
+}
+
+TEST_F(MainWindowPlacement, CascadeKeepsEveryDocumentWindowUsable)
+{
+    TMainForm& main = Make();
+    main.resize(1100, 760);
+    QMdiArea* area = main.MdiArea();
+    const QSize view = area->viewport()->size();
+    struct Case {
+        const char* what;
+        std::vector<EAction> add;  // after File > New
+        bool maximise;
+    };
+    const std::vector<Case> cases = {
+        {"one Run window", {}, false},
+        {"a Run window, a Smith chart and a table", {actAddSmith, actAddData}, false},
+        {"a maximised Run window", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main.FileNew();
+        for (EAction a : c.add)
+            main.Execute(a);
+        if (c.maximise)
+            area->activeSubWindow()->showMaximized();
+        QMdiSubWindow* active = area->activeSubWindow();
+        std::map<QMdiSubWindow*, QSize> before;
+        for (QMdiSubWindow* sub : area->subWindowList())
+            before[sub] = sub->isMaximized() ? sub->normalGeometry().size() : sub->size();
+
+        main.Execute(actWindowCascade);
+        for (QMdiSubWindow* sub : area->subWindowList()) {
+            SCOPED_TRACE(sub->windowTitle().toStdString());
+            EXPECT_FALSE(sub->isMaximized());
+            EXPECT_GE(sub->width(), std::min(before[sub].width(), view.width() / 2));
+            EXPECT_GE(sub->height(), std::min(before[sub].height(), view.height() / 2));
+            EXPECT_TRUE(QRect(QPoint(0, 0), view).contains(sub->geometry()));
+        }
+        EXPECT_EQ(area->activeSubWindow(), active);
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).back(), active);
+        for (CDoc* doc = main.GetDocument(0); doc; doc = main.GetDocument(0))
+            main.CloseDocument(doc);
+    }
+}
+
+TEST_F(MainWindowPlacement, WindowsFromHostileFilesAreFittedAtTheSizeTheyReallyHave)
+{
+    // Every window far off to the right and below, with a negative size.
+    auto hostile = [](CXMLNode* w) {
+        w->SetAttr("Left", INT_MAX);
+        w->SetAttr("Top", INT_MAX);
+        w->SetAttr("Width", -5);
+        w->SetAttr("Height", -5);
+    };
+    {
+        Make(false);
+        CXMLNode root("OST_preferences");
+        CXMLNode* windows = root.AddChild("Windows");
+        for (const char* name : {"Main", "Control", "Monitor"}) {
+            CXMLNode* w = windows->AddChild(name);
+            w->SetAttr("State", 0);
+            hostile(w);
+        }
+        ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
+        form.reset();
+    }
+    Make();
+    const QRect area = form->screen()->availableGeometry();
+    for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->ControlWindow()),
+                       static_cast<QWidget*>(form->Monitor())}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_TRUE(area.contains(FrameOf(w))) << FrameOf(w).x() << "," << FrameOf(w).y() << " "
+                                               << FrameOf(w).width() << "x" << FrameOf(w).height();
+    }
+
+    // A document whose windows were stored the same way.
+    CDoc* doc = form->FileNew();
+    form->Execute(actAddSmith);
+    form->Execute(actAddData);
+    saveAnswer = File("hostile.ost");
+    ASSERT_TRUE(form->FileSaveAs(doc, false));
+    form->CloseDocument(doc);
+    CXMLNode file("Ostrane");
+    ASSERT_TRUE(file.LoadFromFile(File("hostile.ost")));
+    std::function<void(CXMLNode&)> walk = [&](CXMLNode& node) {
+        if (node.name == "Window") {
+            node.SetAttr("left", INT_MAX);
+            node.SetAttr("top", INT_MAX);
+            node.SetAttr("width", -5);
+            node.SetAttr("height", -5);
+        }
+        for (int k = 0; k < node.ChildCount(); ++k)
+            walk(*node.GetChild(k));
+    };
+    walk(file);
+    ASSERT_TRUE(file.SaveToFile(File("hostile.ost")));
+    form->OpenFile(File("hostile.ost"));
+    const QList<QMdiSubWindow*> subs = form->MdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 3);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    for (QMdiSubWindow* sub : subs) {
+        SCOPED_TRACE(sub->windowTitle().toStdString());
+        // As large as the user could make it at least, and 100 px of it (or
+        // all of it) on the desktop each way.
+        EXPECT_GE(sub->width(), sub->minimumSizeHint().width());
+        EXPECT_GE(sub->height(), sub->minimumSizeHint().height());
+        const QRect shown = desktop.intersected(sub->geometry());
+        EXPECT_GE(shown.width(), std::min(100, sub->width()));
+        EXPECT_GE(shown.height(), std::min(100, sub->height()));
+    }
 }
 
 } // namespace

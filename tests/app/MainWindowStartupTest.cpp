@@ -121,7 +121,7 @@ TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesThe
         main->SetAttr("State", 0);
         main->SetAttr("Top", desktop.bottom + 4000);
         main->SetAttr("Left", -7000);
-        main->SetAttr("Width", 400);
+        main->SetAttr("Width", 500);
         main->SetAttr("Height", 300);
         main->SetAttr("Navigation", false);
         ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
@@ -135,7 +135,7 @@ TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesThe
     // Moved inside the screen's available area, whole.
     EXPECT_EQ(p.top, desktop.bottom - 300);
     EXPECT_EQ(p.left, desktop.left);
-    EXPECT_EQ(p.width, 400);
+    EXPECT_EQ(p.width, 500);
     EXPECT_TRUE(main.NavigationPanel()->isHidden());
 
     // Closing writes the placement and the hidden bar back.

@@ -18,6 +18,7 @@
 #include "common/Recorders.h"
 #include "instrument/PvqBinding.h"
 #include "instrument/RunThread.h"
+#include "views/WindowPlacement.h"
 
 class MainWindowFixture : public ::testing::Test {
 protected:
@@ -47,7 +48,8 @@ protected:
             unsetenv("OSTRANE_CONFIG_DIR");
     }
 
-    // The main window, shown (which runs its start-up) unless told not to.
+    // The main window, shown (which runs its start-up once it is on the
+    // screen) unless told not to.
     TMainForm& Make(bool show = true)
     {
         form = std::make_unique<TMainForm>();
@@ -59,8 +61,10 @@ protected:
             saveName = name;
             return saveAnswer;
         };
-        if (show)
+        if (show) {
             form->show();
+            QApplication::processEvents();
+        }
         return *form;
     }
 
@@ -86,4 +90,26 @@ protected:
 
     // What the save dialog was given, and what it answers.
     std::string saveTitle, saveFolder, saveName, saveAnswer;
+};
+
+// The same with a frame around every top-level window, as a window manager
+// draws it: a title bar of 30 px and borders of 4 px (the offscreen
+// platform draws next to none).
+class FramedMainWindowFixture : public MainWindowFixture {
+protected:
+    static inline const QMargins kFrame{4, 30, 4, 4};
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        SetWindowFrameMarginsOverride(kFrame);
+    }
+    void TearDown() override
+    {
+        SetWindowFrameMarginsOverride(std::nullopt);
+        MainWindowFixture::TearDown();
+    }
+
+    // The frame of a window as the (injected) window system draws it.
+    static QRect FrameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
 };

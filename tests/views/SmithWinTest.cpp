@@ -362,8 +362,8 @@ TEST_F(SmithWinTest, WindowChildStateAndPlacement)
     const Case cases[] = {
         {R"(<Smith><Window state="0" top="10" left="5000" width="300" height="200" /></Smith>)",
          desk.x() + desk.width() - 100, 10},
-        {R"(<Smith><Window state="0" top="-5000" left="-9000" width="300" height="200" /></Smith>)",
-         desk.x() + 100 - 300, desk.y() + 100 - 200},
+        {R"(<Smith><Window state="0" top="-5000" left="-9000" width="400" height="200" /></Smith>)",
+         desk.x() + 100 - 400, desk.y() + 100 - 200},
         // Values at the ends of the int range neither overflow nor escape.
         {R"(<Smith><Window top="2147483647" left="2147483647" width="2147483647" height="2147483647" /></Smith>)",
          desk.x() + desk.width() - 100, desk.y() + desk.height() - 100},

@@ -4,6 +4,7 @@
 // the same numbers.
 #include <gtest/gtest.h>
 
+#include <QRect>
 #include <QWidget>
 
 #include <climits>
@@ -109,6 +110,66 @@ TEST(TopLevelPlacement, SavePlaceSaveGivesTheSameNumbersWithAFrame)
             saved = XchgToolWindowBounds(&again, &next);
             EXPECT_EQ(saved, start) << "cycle " << cycle;
         }
+    }
+}
+
+// ---- cascade
+
+TEST(Cascade, WindowsStepDownFromTheCornerAndKeepAtLeastHalfTheArea)
+{
+    const QSize area(1000, 600);
+    struct Case {
+        const char* what;
+        std::vector<QSize> sizes;
+        std::vector<QRect> rects;
+    };
+    const std::vector<Case> cases = {
+        {"one window keeps its size", {{640, 420}}, {{0, 0, 640, 420}}},
+        {"a small window is not enlarged", {{200, 100}, {120, 28}}, {{0, 0, 200, 100}, {20, 20, 120, 28}}},
+        {"a large window is cut to what fits from its corner",
+         {{1200, 900}, {1200, 900}},
+         {{0, 0, 1000, 600}, {20, 20, 980, 580}}},
+        {"a negative size counts as none", {{-5, -5}}, {{0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CascadeRects(area, c.sizes, 20), c.rects);
+    }
+
+    // Past the middle of the area the cascade starts again at the corner:
+    // 300 / 20 + 1 = 16 corners; every window keeps half the area or more.
+    const std::vector<QRect> many = CascadeRects(area, std::vector<QSize>(20, QSize(900, 500)), 20);
+    ASSERT_EQ(many.size(), 20u);
+    EXPECT_EQ(many[15].topLeft(), QPoint(300, 300));
+    EXPECT_EQ(many[16].topLeft(), QPoint(0, 0));
+    for (const QRect& r : many) {
+        EXPECT_GE(r.width(), 500);
+        EXPECT_GE(r.height(), 300);
+        EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(r));
+    }
+}
+
+TEST(TopLevelPlacement, GrowingKeepsTheEdgesTheWindowKeptInside)
+{
+    const FrameOverride frame(kFrame);
+    struct Case {
+        const char* what;
+        QRect before;
+        QSize size;
+        QPoint after;
+    };
+    const std::vector<Case> cases = {
+        {"room enough: the corner stays", {100, 100, 200, 100}, {400, 300}, {100, 100}},
+        {"over the right and bottom edges: moved back in", {1300, 800, 200, 100}, {400, 300}, {1196, 696}},
+        {"wider than the area: at its left edge", {1300, 100, 200, 100}, {1700, 100}, {4, 100}},
+        {"left across the right edge by the user: stays", {1500, 100, 200, 100}, {400, 100}, {1500, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window(nullptr, Qt::Tool);
+        window.setGeometry(c.before);
+        ResizeWithinArea(&window, c.size, kScreen);
+        EXPECT_EQ(window.geometry(), QRect(c.after, c.size));
     }
 }
 
