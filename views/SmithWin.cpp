@@ -248,8 +248,6 @@ void TSmithWinForm::DrawChart(TCanvas& canvas, const TRect& r)
 {
     // What is kept between paints belongs to the frame.
     const bool frame = &canvas == &PaintBox->Canvas();
-    if (!frame)
-        paintCache_.valid = false;
     DrawSmithChart(canvas, r, state, doc, traces.get(), frame ? &paintCache_ : nullptr);
 }
 
