@@ -15,7 +15,6 @@
 #include "document/Doc.h"
 #include "document/Preferences.h"
 #include "document/Traces.h"
-#include "foundation/NumText.h"
 #include "views/PlotUtils.h"
 #include "views/SmithDrawPath.h"
 #include "views/ViewFonts.h"
@@ -311,94 +310,6 @@ void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state)
 
 namespace {
 
-// G of a record: false when its current is below 1e-12 (or NaN), or G is
-// undefined or not finite.
-inline bool RecordGamma(const SDataRec& rec, const CDoc& doc, double* gRe, double* gIm)
-{
-    if (!(std::fabs(rec.i) >= 1e-12))
-        return false;
-    const double m = rec.v / rec.i;
-    const double a = rec.phase * kPi / 180;
-    const double zRe = m * std::cos(a);
-    const double zIm = m * std::sin(a);
-    return doc.ImpedanceToGamma(zRe, zIm, gRe, gIm) && std::isfinite(*gRe) && std::isfinite(*gIm);
-}
-
-} // namespace
-
-void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
-{
-    const int count = series.Count();
-    bool same = &series == m_data && doc.z0Re == m_z0Re && doc.z0Im == m_z0Im;
-    if (same && !runs.empty()) {
-        const int last = static_cast<int>(runs.size()) * kSmithRun - 1;
-        const SDataRec* first = series.GetRecord(0);
-        const SDataRec* lastRec = series.GetRecord(last);
-        same = count > last && first == m_firstRec && first->t == m_firstT && lastRec == m_lastRec &&
-               lastRec->t == m_lastT;
-    }
-    if (!same) {
-        runs.clear();
-        m_data = &series;
-        m_z0Re = doc.z0Re;
-        m_z0Im = doc.z0Im;
-        const SDataRec* first = series.GetRecord(0);
-        m_firstRec = first;
-        m_firstT = first ? first->t : 0;
-    }
-    const int complete = count / kSmithRun;
-    if (static_cast<int>(runs.size()) >= complete)
-        return;
-    for (int n = static_cast<int>(runs.size()); n < complete; ++n) {
-        const int k0 = n * kSmithRun;
-        // A run never crosses a block: kDataBlockSize is a multiple of it.
-        const SDataRec* recs = series.GetBlockRecords(k0 >> kDataBlockShift);
-        if (!recs)
-            break;
-        recs += k0 & kDataBlockMask;
-        SRun run;
-        run.allValid = true;
-        for (int i = 0; i < kSmithRun && run.allValid; ++i) {
-            double gRe = 0, gIm = 0;
-            if (!RecordGamma(recs[i], doc, &gRe, &gIm)) {
-                run.allValid = false;
-                break;
-            }
-            if (i == 0) {
-                run.reMin = run.reMax = gRe;
-                run.imMin = run.imMax = gIm;
-            } else {
-                run.reMin = std::min(run.reMin, gRe);
-                run.reMax = std::max(run.reMax, gRe);
-                run.imMin = std::min(run.imMin, gIm);
-                run.imMax = std::max(run.imMax, gIm);
-            }
-            run.reLast = gRe;
-            run.imLast = gIm;
-        }
-        runs.push_back(run);
-    }
-    if (!runs.empty()) {
-        const SDataRec* lastRec = series.GetRecord(static_cast<int>(runs.size()) * kSmithRun - 1);
-        m_lastRec = lastRec;
-        m_lastT = lastRec ? lastRec->t : 0;
-    }
-}
-
-void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc& doc, const CTrace& trace,
-                    const CData& series, bool dimmed, const SSmithSeriesSummary* summary)
-{
-    CSmithTracePath path;
-    path.Begin(&series, trace.width, state, dimmed, summary);
-    path.Extend(state, doc);
-    std::vector<SSmithOp> tail;
-    path.Tail(tail);
-    ClipTo clip(canvas, r);
-    path.Draw(canvas, r, state.gradient && !dimmed, series.Count(), tail);
-}
-
-namespace {
-
 // The traces over the data sets, in drawing order: the dimmed pass (data
 // mode 1), then the shown data sets from the last to the first, each with
 // its traces from the last to the first.
@@ -463,29 +374,235 @@ std::vector<double> SmithPaintKey(const TRect& r, const SSmithState& state, cons
 }
 
 } // namespace
+namespace {
+
+// Records walked at a time: the operations of one stretch are drawn before
+// the next is walked.
+constexpr int kWalkStretch = 8192;
+
+// The colour of entry k in the layers: its pixel value is 1 + k.
+TColor LayerColor(std::size_t k)
+{
+    const std::uint32_t id = static_cast<std::uint32_t>(k + 1);
+    return MakeColor(((id & 0xFFu) << 16) | (id & 0xFF00u) | ((id >> 16) & 0xFFu));
+}
+constexpr std::uint32_t kLayerMask = 0x00FFFFFFu;
+constexpr std::size_t kMaxLayers = kLayerMask - 1;
+
+// Pixels of an image, row by row.
+struct SPixels {
+    explicit SPixels(QImage& image)
+        : bits(reinterpret_cast<std::uint32_t*>(image.bits())), stride(image.bytesPerLine() / 4)
+    {
+    }
+    std::uint32_t* Row(int y) const { return bits + static_cast<std::ptrdiff_t>(y) * stride; }
+    std::uint32_t* bits;
+    std::ptrdiff_t stride;
+};
+
+// Makes an image width x height in the canvas format (its pixels are
+// undefined when it had to be made anew).
+void EnsureImage(QImage& image, int width, int height)
+{
+    if (image.width() != width || image.height() != height || image.format() != QImage::Format_RGB32)
+        image = QImage(width, height, QImage::Format_RGB32);
+}
+
+void CopyPixels(const QImage& from, QImage& to)
+{
+    const int w = std::min(from.width(), to.width());
+    SPixels out(to);
+    for (int y = 0; y < std::min(from.height(), to.height()); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(from.constScanLine(y));
+        std::copy(row, row + w, out.Row(y));
+    }
+}
+
+void FillPixels(QImage& image, std::uint32_t value)
+{
+    SPixels px(image);
+    for (int y = 0; y < image.height(); ++y)
+        std::fill(px.Row(y), px.Row(y) + image.width(), value);
+}
+
+// The layers for a whole paint of the canvas, which holds the picture
+// under the traces: that picture kept, no entry on any pixel. False when
+// the memory for them is missing.
+bool MakeLayers(const TCanvas& canvas, SSmithPaintCache& cache)
+{
+    const int w = canvas.Width(), h = canvas.Height();
+    EnsureImage(cache.base, w, h);
+    EnsureImage(cache.layers, w, h);
+    EnsureImage(cache.scratch, w, h);
+    if (cache.base.isNull() || cache.layers.isNull() || cache.scratch.isNull()) {
+        cache.base = cache.layers = cache.scratch = QImage();
+        return false;
+    }
+    CopyPixels(canvas.Image(), cache.base);
+    FillPixels(cache.layers, 0);
+    FillPixels(cache.scratch, 0);
+    return true;
+}
+
+// The walk of an entry's records not walked yet, each stretch drawn by the
+// painter as it is walked. False when the series no longer holds what was
+// walked before.
+bool WalkAndPaint(SSmithPaintCache::SEntry& e, SSmithState& state, const CDoc& doc, CSmithOpPainter& painter,
+                  std::vector<SSmithOp>& ops)
+{
+    const int count = e.series->Count();
+    if (e.path.PenDown())
+        painter.MoveTo(e.path.LastDrawn());
+    do {
+        ops.clear();
+        const int end = static_cast<int>(std::min<std::int64_t>(std::int64_t{e.path.Walked()} + kWalkStretch, count));
+        if (!e.path.Extend(state, doc, ops, end))
+            return false;
+        painter.Paint(ops);
+    } while (e.path.Walked() < count);
+    return true;
+}
+
+// Every entry's settled drawing into the layers (made for the paint area
+// r), each over the ones before it; a marker once per pixel and entry.
+void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPaintCache& cache,
+                 std::vector<SSmithOp>& ops)
+{
+    const std::size_t pixels = static_cast<std::size_t>(cache.layers.width()) * static_cast<std::size_t>(cache.layers.height());
+    if (!state.points)
+        std::vector<std::uint16_t>().swap(cache.markStamps);
+    else if (cache.markStamps.size() != pixels)
+        cache.markStamps.assign(pixels, 0);
+    TCanvas layers(cache.layers);
+    layers.SetClipRect(r);
+    for (std::size_t k = 0; k < cache.entries.size(); ++k) {
+        SSmithPaintCache::SEntry& e = cache.entries[k];
+        CSmithOpPainter painter(layers, e.path.Width(), e.path.MarkHalf(), LayerColor(k));
+        if (state.points) {
+            if (++cache.stamp == 0) {
+                std::fill(cache.markStamps.begin(), cache.markStamps.end(), std::uint16_t{0});
+                cache.stamp = 1;
+            }
+            painter.SetMarkerStamps(&cache.markStamps, cache.stamp);
+        }
+        WalkAndPaint(e, state, doc, painter, ops);
+    }
+    cache.layered = true;
+}
+
+// The tails (held points) of every entry over `area` of the canvas, each
+// under the settled drawing of the entries after it, as a whole paint
+// draws them.
+void ComposeTails(TCanvas& canvas, const TRect& area, SSmithPaintCache& cache, std::vector<SSmithOp>& tail)
+{
+    TCanvas scratch(cache.scratch);
+    const SPixels layers(cache.layers), drawn(cache.scratch), out(canvas.Image());
+    for (std::size_t k = 0; k < cache.entries.size(); ++k) {
+        const SSmithPaintCache::SEntry& e = cache.entries[k];
+        e.path.Tail(tail);
+        TRect box;
+        if (tail.empty() || !e.path.Reach(tail, &box))
+            continue;
+        box = TRect{std::max(box.left, area.left), std::max(box.top, area.top), std::min(box.right, area.right),
+                    std::min(box.bottom, area.bottom)};
+        if (box.IsEmpty())
+            continue;
+        scratch.SetClipRect(box);
+        CSmithOpPainter painter(scratch, e.path.Width(), e.path.MarkHalf(), LayerColor(k));
+        if (e.path.PenDown())
+            painter.MoveTo(e.path.LastDrawn());
+        painter.Paint(tail);
+        const std::uint32_t id = static_cast<std::uint32_t>(k + 1);
+        const std::uint32_t pixel = SmithPixelValue(e.color);
+        for (int y = box.top; y < box.bottom; ++y) {
+            std::uint32_t* d = drawn.Row(y);
+            const std::uint32_t* l = layers.Row(y);
+            std::uint32_t* o = out.Row(y);
+            for (int x = box.left; x < box.right; ++x) {
+                if (d[x] == 0)
+                    continue;
+                d[x] = 0;
+                if ((l[x] & kLayerMask) <= id)
+                    o[x] = pixel;
+            }
+        }
+    }
+}
+
+// The graph font at a pixel height of twice its point size.
+void SetGraphFont(TCanvas& canvas)
+{
+    canvas.font = ToCanvasFont(g_GraphFont);
+    canvas.font.height = 2 * std::clamp(g_GraphFont.Size, 1, 500);
+    canvas.font.color = SchemeColor(ColorFont);
+}
+
+void DrawSmithLegend(TCanvas& canvas, const TRect& r, SSmithState& state, const CTraces* traces)
+{
+    DrawLegend(canvas, r, traces, UsableLegendPos(state.legendX, 0.95), UsableLegendPos(state.legendY, 0.05),
+               &state.legendRect);
+}
+
+// The pixel value of each layer, 0 for none.
+std::vector<std::uint32_t> LayerPixels(const SSmithPaintCache& cache)
+{
+    std::vector<std::uint32_t> colors(cache.entries.size() + 1, 0);
+    for (std::size_t k = 0; k < cache.entries.size(); ++k)
+        colors[k + 1] = SmithPixelValue(cache.entries[k].color);
+    return colors;
+}
+
+// `area` of the picture made again from the layers: the picture under the
+// traces, every entry's settled drawing, the tails and the legend.
+void Recompose(TCanvas& canvas, const TRect& r, const TRect& area, SSmithState& state, const CTraces* traces,
+               SSmithPaintCache& cache, const std::vector<std::uint32_t>& colors, std::vector<SSmithOp>& tail)
+{
+    const SPixels base(cache.base), layers(cache.layers), out(canvas.Image());
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::uint32_t* b = base.Row(y);
+        const std::uint32_t* l = layers.Row(y);
+        std::uint32_t* o = out.Row(y);
+        for (int x = area.left; x < area.right; ++x) {
+            const std::uint32_t id = l[x] & kLayerMask;
+            o[x] = id ? colors[id] : b[x];
+        }
+    }
+    ComposeTails(canvas, area, cache, tail);
+    const TRect& reach = cache.legendReach;
+    if (state.legendVisible && traces && reach.left < area.right && area.left < reach.right &&
+        reach.top < area.bottom && area.top < reach.bottom) {
+        ClipTo clip(canvas, area);
+        DrawSmithLegend(canvas, r, state, traces);
+    }
+}
+
+} // namespace
 
 void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces,
                     SSmithPaintCache* cache)
 {
-    // The summaries of the series drawn now; only they are kept.
-    std::map<const CData*, SSmithSeriesSummary> summaries;
+    // The summaries of the series drawn now; only they are kept (each
+    // where it was: the walks point at them).
+    std::vector<const CData*> used;
     auto summaryOf = [&](const CData& series) -> const SSmithSeriesSummary* {
         if (!cache)
             return nullptr;
-        auto [it, made] = summaries.try_emplace(&series);
-        if (made) {
-            if (auto old = cache->summaries.find(&series); old != cache->summaries.end())
-                it->second = std::move(old->second);
-            it->second.Update(series, *doc);
+        SSmithSeriesSummary& summary = cache->summaries[&series];
+        if (std::find(used.begin(), used.end(), &series) == used.end()) {
+            used.push_back(&series);
+            summary.Update(series, *doc);
         }
-        return &it->second;
+        return &summary;
     };
+    if (cache) {
+        cache->valid = false;
+        cache->layered = false;
+        cache->changed.clear();
+    }
     // 1. The graph font at a pixel height of twice its point size; the text
     // margin follows from it.
     const int points = std::clamp(g_GraphFont.Size, 1, 500);
-    canvas.font = ToCanvasFont(g_GraphFont);
-    canvas.font.height = 2 * points;
-    canvas.font.color = SchemeColor(ColorFont);
+    SetGraphFont(canvas);
     const int margin = 2 * points + 2;
     state.plotHeight = std::max(0, ToIntSaturated(i64{r.bottom} - 2 * margin));
 
@@ -521,34 +638,57 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
 
     std::vector<SSmithPaintCache::SEntry> local;
     std::vector<SSmithPaintCache::SEntry>& entries = cache ? cache->entries : local;
-    if (cache)
-        cache->valid = false;
+    entries.clear();
+    std::vector<SSmithOp> ops;
     if (doc && doc->dataSets && traces) {
         // 7, 8. The dimmed pass under the shown data sets; the first data
         // set and the first trace end on top.
         ListSmithEntries(state, *doc, *traces, entries);
-        std::vector<SSmithOp> tail;
-        ClipTo clip(canvas, r);
-        for (SSmithPaintCache::SEntry& e : entries) {
+        for (SSmithPaintCache::SEntry& e : entries)
             e.path.Begin(e.series, e.trace->width, state, e.dimmed, summaryOf(*e.series));
-            e.path.Extend(state, *doc);
-            e.path.Tail(tail);
-            canvas.pen.color = e.color;
-            e.path.Draw(canvas, r, state.gradient && !e.dimmed, e.series->Count(), tail);
+        // Without the colour ramp every trace has one colour: the traces
+        // are drawn as layers (which trace is on top where), from which the
+        // picture is made, and a later paint can add to them.
+        const bool layered = cache && !state.gradient && r == canvas.ClientRect() && entries.size() < kMaxLayers &&
+                             canvas.IsValid();
+        ClipTo clip(canvas, r);
+        if (layered && MakeLayers(canvas, *cache)) {
+            PaintLayers(r, state, *doc, *cache, ops);
+            Recompose(canvas, r, canvas.ClientRect(), state, nullptr, *cache, LayerPixels(*cache), ops);
+        } else {
+            for (SSmithPaintCache::SEntry& e : entries) {
+                CSmithOpPainter painter(canvas, e.path.Width(), e.path.MarkHalf(), e.color);
+                const bool ramp = state.gradient && !e.dimmed;
+                if (ramp)
+                    painter.SetRamp(e.series->Count());
+                WalkAndPaint(e, state, *doc, painter, ops);
+                e.path.Tail(ops);
+                painter.Paint(ops);
+            }
         }
-    } else {
-        entries.clear();
     }
     if (cache)
-        cache->summaries = std::move(summaries);
+        std::erase_if(cache->summaries, [&](const auto& kv) {
+            return std::find(used.begin(), used.end(), kv.first) == used.end();
+        });
 
     // 9. Legend.
-    if (state.legendVisible && traces)
-        DrawLegend(canvas, r, traces, UsableLegendPos(state.legendX, 0.95), UsableLegendPos(state.legendY, 0.05),
-                   &state.legendRect);
-    if (cache && doc && traces) {
-        cache->key = SmithPaintKey(r, state, *doc, *traces, cache->entries);
-        cache->valid = true;
+    if (state.legendVisible && traces) {
+        DrawSmithLegend(canvas, r, state, traces);
+        if (cache) {
+            // The box, its frame and captions that may reach below it.
+            const TRect& box = state.legendRect;
+            const int text = canvas.TextHeight();
+            cache->legendReach = TRect{SaturateInt64(i64{box.left} - 4), SaturateInt64(i64{box.top} - 4),
+                                       SaturateInt64(i64{box.right} + 4), SaturateInt64(i64{box.bottom} + 4 + text)};
+        }
+    }
+    if (cache) {
+        cache->legendRect = state.legendRect;
+        if (doc && traces) {
+            cache->key = SmithPaintKey(r, state, *doc, *traces, cache->entries);
+            cache->valid = true;
+        }
     }
 }
 
@@ -557,71 +697,100 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
 {
     if (changed)
         *changed = TRect{};
-    // The colour ramp runs over the whole series: it changes with every
-    // record.
-    if (!cache.valid || !doc || !traces || state.gradient)
+    cache.changed.clear();
+    if (!cache.valid || !doc || !traces)
         return false;
-    cache.valid = false; // until the update is complete
     std::vector<SSmithPaintCache::SEntry> now;
     ListSmithEntries(state, *doc, *traces, now);
     if (now.size() != cache.entries.size() || SmithPaintKey(r, state, *doc, *traces, now) != cache.key)
         return false;
+    // The series still hold what was drawn, and which have grown.
+    std::vector<SSmithOp> ops;
+    bool grown = false;
+    for (SSmithPaintCache::SEntry& e : cache.entries) {
+        if (!e.path.Extend(state, *doc, ops, e.path.Walked()))
+            return cache.valid = false;
+        grown = grown || e.path.Behind();
+    }
+    state.legendRect = cache.legendRect;
+    if (!grown)
+        return true; // the picture is the one a whole paint gives
+    // The colour ramp runs over the whole series: it changes with every
+    // record.
+    if (!cache.layered || canvas.Width() != cache.layers.width() || canvas.Height() != cache.layers.height())
+        return cache.valid = false;
+    cache.valid = false; // until the update is complete
 
-    // Walk the new records; what to draw again is where the old and the
-    // new held points and the new operations lie.
-    i64 l = LLONG_MAX, t = LLONG_MAX, rr = LLONG_MIN, b = LLONG_MIN;
-    auto take = [&](const TRect& box) {
-        l = std::min<i64>(l, box.left), t = std::min<i64>(t, box.top);
-        rr = std::max<i64>(rr, box.right), b = std::max<i64>(b, box.bottom);
-    };
-    std::vector<SSmithOp> oldTail;
-    std::vector<std::vector<SSmithOp>> tails(cache.entries.size());
+    // The new records go into the layers; what to make again is where
+    // they, the old and the new held points lie.
+    std::vector<TRect>& dirty = cache.changed;
+    TCanvas scratch(cache.scratch);
+    scratch.SetClipRect(r);
+    const SPixels drawn(cache.scratch), layers(cache.layers);
+    std::vector<TRect> boxes;
     for (std::size_t k = 0; k < cache.entries.size(); ++k) {
         SSmithPaintCache::SEntry& e = cache.entries[k];
+        if (!e.path.Behind())
+            continue;
         if (auto it = cache.summaries.find(e.series); it != cache.summaries.end())
             it->second.Update(*e.series, *doc);
-        const std::size_t size0 = e.path.OpCount();
-        const int walked = e.path.Walked();
-        e.path.Tail(oldTail);
-        if (!e.path.Extend(state, *doc))
-            return false;
-        e.path.Tail(tails[k]);
-        if (e.path.Walked() == walked)
-            continue;
         TRect box;
-        if (e.path.Reach(size0, oldTail, &box))
-            take(box);
-        if (e.path.Reach(size0, tails[k], &box))
-            take(box);
+        e.path.Tail(ops);
+        if (e.path.Reach(ops, &box))
+            dirty.push_back(box);
+        boxes.clear();
+        CSmithOpPainter painter(scratch, e.path.Width(), e.path.MarkHalf(), LayerColor(k));
+        painter.SetBoxes(&boxes);
+        if (!WalkAndPaint(e, state, *doc, painter, ops))
+            return false;
+        const std::uint32_t id = static_cast<std::uint32_t>(k + 1);
+        for (const TRect& b : boxes) {
+            for (int y = b.top; y < b.bottom; ++y) {
+                std::uint32_t* d = drawn.Row(y);
+                std::uint32_t* l = layers.Row(y);
+                for (int x = b.left; x < b.right; ++x) {
+                    if (d[x] == 0)
+                        continue;
+                    d[x] = 0;
+                    if ((l[x] & kLayerMask) < id)
+                        l[x] = id;
+                }
+            }
+            dirty.push_back(b);
+        }
+        e.path.Tail(ops);
+        if (e.path.Reach(ops, &box))
+            dirty.push_back(box);
     }
-    cache.valid = true;
-    const TRect area{static_cast<int>(std::max<i64>(l, r.left)), static_cast<int>(std::max<i64>(t, r.top)),
-                     static_cast<int>(std::min<i64>(rr, r.right)), static_cast<int>(std::min<i64>(b, r.bottom))};
-    if (l > rr || area.IsEmpty())
-        return true;
 
-    // That rectangle again from the background up, in the order of a
-    // whole paint.
-    ClipTo clip(canvas, area);
-    canvas.font = ToCanvasFont(g_GraphFont);
-    canvas.font.height = 2 * std::clamp(g_GraphFont.Size, 1, 500);
-    canvas.font.color = SchemeColor(ColorFont);
-    canvas.brush = TBrush{SchemeColor(ColorBck), TBrushStyle::Solid};
-    canvas.bkMode = TBkMode::Transparent;
-    canvas.FillRect(r);
-    canvas.pen = TPen{SchemeColor(ColorGrid), 1, TPenStyle::Solid, TPenMode::Copy};
-    DrawSmithGrid(canvas, r, state);
-    for (std::size_t k = 0; k < cache.entries.size(); ++k) {
-        const SSmithPaintCache::SEntry& e = cache.entries[k];
-        canvas.pen.color = e.color;
-        e.path.Draw(canvas, area, false, e.series->Count(), tails[k]);
+    // Those rectangles again from the layers, in the order of a whole paint.
+    i64 l = LLONG_MAX, t = LLONG_MAX, rr = LLONG_MIN, b = LLONG_MIN;
+    std::size_t kept = 0;
+    const std::vector<std::uint32_t> colors = LayerPixels(cache);
+    for (const TRect& d : dirty) {
+        const TRect area{std::max(d.left, r.left), std::max(d.top, r.top), std::min(d.right, r.right),
+                         std::min(d.bottom, r.bottom)};
+        if (area.IsEmpty())
+            continue;
+        Recompose(canvas, r, area, state, traces, cache, colors, ops);
+        dirty[kept++] = area;
+        l = std::min<i64>(l, area.left), t = std::min<i64>(t, area.top);
+        rr = std::max<i64>(rr, area.right), b = std::max<i64>(b, area.bottom);
     }
-    if (state.legendVisible)
-        DrawLegend(canvas, r, traces, UsableLegendPos(state.legendX, 0.95), UsableLegendPos(state.legendY, 0.05),
-                   &state.legendRect);
-    if (changed)
-        *changed = area;
+    dirty.resize(kept);
+    if (changed && kept > 0)
+        *changed = TRect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(rr), static_cast<int>(b)};
+    cache.valid = true;
     return true;
+}
+
+void FrameSmithImage(QImage& image)
+{
+    TCanvas canvas(image);
+    if (!canvas.IsValid())
+        return;
+    canvas.pen = TPen{clBlack, 1, TPenStyle::Solid, TPenMode::Copy};
+    DrawRectOutline(canvas, 0, 0, canvas.Width() - 1, canvas.Height() - 1);
 }
 
 void RenderSmithImage(QImage& image, int width, int height, SSmithState& state, const CDoc* doc,
@@ -636,217 +805,5 @@ void RenderSmithImage(QImage& image, int width, int height, SSmithState& state, 
     } catch (...) {
         // What was drawn before the failure stays.
     }
-    canvas.ClearClip();
-    canvas.pen = TPen{clBlack, 1, TPenStyle::Solid, TPenMode::Copy};
-    DrawRectOutline(canvas, 0, 0, canvas.Width() - 1, canvas.Height() - 1);
-}
-
-// ---------------------------------------------------------------------------
-// Readout
-// ---------------------------------------------------------------------------
-
-SSmithReadout SmithReadout(const SSmithState& state, const CDoc* doc, int px, int py, bool show, int digits)
-{
-    SSmithReadout out;
-    if (!show || state.plotHeight <= 0)
-        return out;
-    double gx = 0, gy = 0;
-    if (!SmithPixelToGamma(state.chart, px, py, &gx, &gy) || !std::isfinite(gx) || !std::isfinite(gy))
-        return out;
-    const int d = std::clamp(digits, 1, 17);
-    const double g = std::sqrt(gx * gx + gy * gy);
-    const double den = 1 - 2 * gx + gx * gx + gy * gy;
-    const bool zDefined = doc && std::fabs(den) > 1e-9;
-    double R = 0, X = 0;
-    if (zDefined) {
-        const double rn = (1 - gx * gx - gy * gy) / den;
-        const double xn = 2 * gy / den;
-        R = rn * doc->z0Re - xn * doc->z0Im;
-        X = rn * doc->z0Im + xn * doc->z0Re;
-    }
-    constexpr double kDeg = 180 / kPi;
-    // The labels and values of the two panels; a panel without a label
-    // stays empty.
-    const char* label0 = nullptr;
-    const char* label1 = nullptr;
-    double v0 = 0, v1 = 0;
-    switch (state.statusMode) {
-    case 0:
-        if (zDefined) {
-            label0 = " R = ";
-            v0 = R;
-            label1 = " X = ";
-            v1 = X;
-        }
-        break;
-    case 1:
-        if (zDefined) {
-            const double mag = std::sqrt(R * R + X * X);
-            label0 = " Z = ";
-            v0 = mag;
-            label1 = " Ph = ";
-            v1 = mag == 0 ? 0.0 : std::atan2(X, R) * kDeg;
-        }
-        break;
-    case 2:
-        label0 = " Re = ";
-        v0 = gx;
-        label1 = " Im = ";
-        v1 = gy;
-        break;
-    case 3:
-        label0 = " G = ";
-        v0 = g;
-        label1 = " Ph = ";
-        v1 = g == 0 ? 0.0 : std::atan2(gy, gx) * kDeg;
-        break;
-    case 4:
-        if (std::fabs(g - 1) >= 1e-6) {
-            label0 = " VSWR = ";
-            v0 = (1 + g) / (1 - g);
-        }
-        break;
-    default:
-        break;
-    }
-    // Every value is tested before it is written: an undefined one (a
-    // document whose Z0 is not a number) leaves the readout empty.
-    if ((label0 && std::isnan(v0)) || (label1 && std::isnan(v1)))
-        return out;
-    // (+ 0.0 writes a negative zero as "0".)
-    if (label0)
-        out.panel0 = label0 + FormatNumber(v0 + 0.0, d);
-    if (label1)
-        out.panel1 = label1 + FormatNumber(v1 + 0.0, d);
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// Pointer shape and view operations
-// ---------------------------------------------------------------------------
-
-int SmithPointerAt(const SSmithState& state, const TRect& client, int x, int y)
-{
-    auto dragChoice = [&](int grabbing) {
-        if (state.drag == kSmithDragNone)
-            return int{kSmithPointerHand};
-        if (state.drag == grabbing)
-            return int{kSmithPointerGrab};
-        return int{kSmithPointerKeep};
-    };
-    if (state.shiftDown && client.ContainsInclusive(x, y))
-        return dragChoice(kSmithDragPan);
-    if (state.mouseMode == 1)
-        return dragChoice(kSmithDragPan);
-    if (state.legendVisible && state.legendRect.ContainsInclusive(x, y))
-        return dragChoice(kSmithDragLegend);
-    return kSmithPointerArrow;
-}
-
-void SmithZoom(SSmithState& state, bool in)
-{
-    const double s = SmithUsableScale(state.scale);
-    if (in)
-        state.scale = std::max(s * 2 / 3, kSmithMinScale);
-    else
-        state.scale = std::min(s * 1.5, kSmithMaxScale);
-}
-
-void SmithResetView(SSmithState& state)
-{
-    state.scale = 1;
-    state.x = 0;
-    state.y = 0;
-}
-
-bool SmithFitScreen(SSmithState& state)
-{
-    if (!(state.gxMax > state.gxMin) || !(state.gyMax > state.gyMin))
-        return false;
-    state.x = (state.gxMin + state.gxMax) / 2;
-    state.y = -(state.gyMin + state.gyMax) / 2;
-    const double s = std::max((state.gyMax - state.gyMin) / 2, (state.gxMax - state.gxMin) / 2);
-    state.scale = std::clamp(s, kSmithMinScale, kSmithMaxScale);
-    return true;
-}
-
-void SmithPan(SSmithState& state, TPoint from, TPoint to)
-{
-    const TRect& c = state.chart;
-    const double w = static_cast<double>(i64{c.right} - c.left);
-    const double h = static_cast<double>(i64{c.bottom} - c.top);
-    if (!(w > 0) || !(h > 0))
-        return;
-    state.x = SmithUsableCentre(state.x) + static_cast<double>(i64{from.x} - to.x) / w * 2;
-    state.y = SmithUsableCentre(state.y) + static_cast<double>(i64{from.y} - to.y) / h * 2;
-}
-
-void SmithCentreOn(SSmithState& state, int px, int py)
-{
-    double re = 0, im = 0;
-    if (!SmithPixelToGamma(state.chart, px, py, &re, &im))
-        return;
-    state.x = re;
-    state.y = -im;
-}
-
-TPoint SmithBandCorner(TPoint start, TPoint pointer, int width, int height, int* mode)
-{
-    const i64 dx = i64{pointer.x} - start.x;
-    const i64 dy = i64{pointer.y} - start.y;
-    *mode = (std::abs(dx) >= 8 || std::abs(dy) >= 8) ? 3 : 0;
-    if (width <= 0 || height <= 0)
-        return pointer;
-    const double k = static_cast<double>(height) / width;
-    const double adx = static_cast<double>(std::abs(dx));
-    const double ady = static_cast<double>(std::abs(dy));
-    if (adx * k > ady) {
-        const double sy = dy < 0 ? -1 : 1;
-        return TPoint{pointer.x, SaturatingToInt(start.y + adx * k * sy)};
-    }
-    if (dx == 0)
-        return TPoint{SaturatingToInt(start.x + static_cast<double>(dy) / k), pointer.y};
-    const double sx = dx < 0 ? -1 : 1;
-    return TPoint{SaturatingToInt(start.x + ady / k * sx), pointer.y};
-}
-
-void SmithZoomToBand(SSmithState& state, const TRect& band, int clientHeight)
-{
-    const TRect& c = state.chart;
-    const double w = static_cast<double>(i64{c.right} - c.left);
-    const double h = static_cast<double>(i64{c.bottom} - c.top);
-    if (!(w > 0) || !(h > 0) || clientHeight <= 0)
-        return;
-    const i64 midX = (i64{band.left} + band.right) / 2;
-    const i64 midY = (i64{band.top} + band.bottom) / 2;
-    state.x = static_cast<double>(midX - c.left) / (w * 0.5) - 1;
-    state.y = static_cast<double>(midY - c.top) / (h * 0.5) - 1;
-    const double s = SmithUsableScale(state.scale) * static_cast<double>(i64{band.bottom} - band.top) / clientHeight;
-    state.scale = std::clamp(s, kSmithMinScale, kSmithMaxScale);
-}
-
-void SmithWheelStep(SSmithState& state, int px, int py, bool down, bool shift, bool ctrl)
-{
-    const double s = SmithUsableScale(state.scale);
-    if (shift && ctrl) {
-        state.y = SmithUsableCentre(state.y) + (down ? 0.1 : -0.1) * s;
-        return;
-    }
-    if (shift) {
-        state.x = SmithUsableCentre(state.x) + (down ? -0.1 : 0.1) * s;
-        return;
-    }
-    const TRect& c = state.chart;
-    const double w = static_cast<double>(i64{c.right} - c.left);
-    const double h = static_cast<double>(i64{c.bottom} - c.top);
-    double next = down ? s * 2 / 3 : s * 1.5;
-    next = std::clamp(next, kSmithMinScale, kSmithMaxScale);
-    state.scale = next;
-    if (!(w > 0) || !(h > 0))
-        return;
-    // G under the pointer stays on its pixel.
-    const double mx = static_cast<double>(i64{px} - c.left) * 2 / w - 1;
-    const double my = static_cast<double>(i64{c.bottom} - py) * 2 / h - 1;
-    state.x = (SmithUsableCentre(state.x) - mx) * next / s + mx;
-    state.y = (SmithUsableCentre(state.y) + my) * next / s - my;
+    FrameSmithImage(image);
 }

@@ -19,6 +19,7 @@
 // arithmetic nor make the grid walk spin.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -141,35 +142,10 @@ void InitSmithGridTable();
 // Drawing
 // ---------------------------------------------------------------------------
 
-// A series' reflection coefficients summed up by runs of kSmithRun records:
-// a run whose every point lies within the merge distance of the last drawn
-// point is passed over without reading its records. Kept by a window from
-// paint to paint and brought up to date as the series grows.
-inline constexpr int kSmithRun = 16;
-
-struct SSmithSeriesSummary {
-    struct SRun {
-        double reMin = 0, reMax = 0, imMin = 0, imMax = 0; // bounds of its G
-        double reLast = 0, imLast = 0;                     // G of its last record
-        bool allValid = false; // every record has a defined, finite G
-    };
-    // Up to date with the series' complete runs for the document's Z0; a
-    // series that no longer holds what was summed up is summed up again.
-    void Update(const CData& series, const CDoc& doc);
-
-    std::vector<SRun> runs;
-
-private:
-    const CData* m_data = nullptr;
-    double m_z0Re = 0, m_z0Im = 0;
-    const void* m_firstRec = nullptr;
-    double m_firstT = 0;
-    const void* m_lastRec = nullptr;
-    double m_lastT = 0;
-};
-
-// What a window keeps of its last paint: the traces' drawing and the
-// series' summaries.
+// What a window keeps of its last paint: the series' summaries, the
+// traces' walks, and, for a paint without the colour ramp, the layers of
+// the picture, so that a later paint of the same view draws only what
+// changed.
 struct SSmithPaintCache {
     struct SEntry {
         const CTrace* trace = nullptr;
@@ -182,6 +158,22 @@ struct SSmithPaintCache {
     std::vector<double> key;     // what else the picture depends on
     bool valid = false;
     std::map<const CData*, SSmithSeriesSummary> summaries;
+
+    // The layers (valid with `layered`): the picture under the traces
+    // (background, colour bar and grid); for every pixel the last entry
+    // whose settled drawing covers it (0 none, else 1 + its index, in the
+    // low 24 bits); and a zeroed image to draw in.
+    bool layered = false;
+    QImage base;
+    QImage layers;
+    QImage scratch;
+    // One marker per pixel and trace: the stamp of the trace that drew one.
+    std::vector<std::uint16_t> markStamps;
+    std::uint16_t stamp = 0;
+    TRect legendRect;  // the legend box of the last paint
+    TRect legendReach; // and what drawing it can paint
+    // The rectangles the last update drew again.
+    std::vector<TRect> changed;
 };
 
 // The whole chart on the paint area r (origin (0, 0)): background, colour
@@ -191,35 +183,29 @@ struct SSmithPaintCache {
 // state. With a null document or trace list only the background, the grid
 // and (with a trace list) the legend are drawn.
 // With a cache the series' summaries are kept between paints (only those
-// drawn now stay).
+// drawn now stay), and what a later DrawSmithChartUpdate needs.
 void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces,
                     SSmithPaintCache* cache = nullptr);
-// The paint of a run tick on the canvas that holds the picture
-// DrawSmithChart made with `cache`: when nothing besides the series'
-// lengths changed since (and the colour ramp is off), only the records
-// added since are walked and only the rectangle their drawing changes is
-// drawn again (background, grid, every trace, legend, in the order of a
-// whole paint), so the picture is the one a whole paint gives. *changed is
-// that rectangle (empty when none). False, with nothing drawn, when a whole
-// paint is needed.
+// A paint of the same view on the canvas that holds the picture
+// DrawSmithChart made with `cache` (and the updates since): when nothing
+// besides the series' lengths changed, it draws nothing; when records were
+// added (and the colour ramp is off), only they are walked, and only the
+// rectangles their drawing changes are made again from the layers, so the
+// picture is the one a whole paint gives. cache.changed lists those
+// rectangles and *changed is their union (empty when none). False, with
+// nothing drawn, when a whole paint is needed.
 bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
                           const CTraces* traces, SSmithPaintCache& cache, TRect* changed);
 // The unit circle, the dotted real axis and the dots of the grid mode,
 // clipped to r, in the canvas pen's colour; uses state.chart.
 void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state);
-// One trace's locus over one series, in the canvas pen's colour (or the
-// rainbow ramp with the gradient on and not dimmed), clipped to r; widens
-// the extents unless dimmed. Records with a current below 1e-12, or whose G
-// is undefined or not finite, break the line.
-// A summary of the series (up to date) saves reading runs of records that
-// would all be held back.
-void DrawSmithTrace(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc& doc, const CTrace& trace,
-                    const CData& series, bool dimmed, const SSmithSeriesSummary* summary = nullptr);
 // The chart as an image of width x height (the paint box's size) with a
 // one-pixel black frame on its outermost pixels, for copying and saving.
 // A drawing failure leaves what was drawn so far.
 void RenderSmithImage(QImage& image, int width, int height, SSmithState& state, const CDoc* doc,
                       const CTraces* traces);
+// Adds the one-pixel black frame to an image of the chart.
+void FrameSmithImage(QImage& image);
 
 // ---------------------------------------------------------------------------
 // Readout and view operations

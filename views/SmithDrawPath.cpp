@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 #include "data/DataStore.h"
 #include "document/Doc.h"
@@ -15,11 +14,15 @@
 namespace {
 
 using i64 = std::int64_t;
-constexpr double kPi = std::numbers::pi;
 
 int SatInt(i64 v) { return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX)); }
 
+static_assert(kDataBlockSize % kSmithRun == 0, "a run never crosses a block of the series");
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The walk
 
 void CSmithTracePath::Begin(const CData* series, int width, const SSmithState& state, bool dimmed,
                             const SSmithSeriesSummary* summary)
@@ -33,13 +36,11 @@ void CSmithTracePath::Begin(const CData* series, int width, const SSmithState& s
     m_width = std::clamp(width, 1, 1000);
     m_half = std::clamp(g_PointSize, 0, 1000);
     m_next = 0;
-    m_lastRec = nullptr;
-    m_lastT = 0;
+    m_lastWalked.Clear();
     m_penUp = true;
     m_isHeld = false;
     m_held = m_last = TPoint{};
     m_colorK = 0;
-    m_ops.clear();
 }
 
 void CSmithTracePath::Push(std::vector<SSmithOp>& out, TPoint p, SSmithOp::Kind kind) const
@@ -58,18 +59,41 @@ void CSmithTracePath::Flush(std::vector<SSmithOp>& out, bool& isHeld) const
     isHeld = false;
 }
 
-bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc)
+bool CSmithTracePath::Behind() const { return m_series && m_next < m_series->Count(); }
+
+bool CSmithTracePath::PixelOf(const CDoc& doc, int k, TPoint* p) const
+{
+    const CSmithPixelMap map(m_chart);
+    if (m_summary && k < m_summary->Count()) {
+        const SSmithSeriesSummary::SGamma& g = m_summary->At(k);
+        if (std::isnan(g.re))
+            return false;
+        if (map.FromFloat(g.re, g.im, p))
+            return true;
+    }
+    double re = 0, im = 0;
+    const SDataRec* rec = m_series->GetRecord(k);
+    if (!rec || !SmithRecordGamma(*rec, doc, &re, &im))
+        return false;
+    *p = map.Exact(re, im);
+    return true;
+}
+
+bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc, std::vector<SSmithOp>& out, int end)
 {
     if (!m_series)
         return true;
     const CData& series = *m_series;
     const int count = series.Count();
-    if (m_next > 0 && (count < m_next || series.GetRecord(m_next - 1) != m_lastRec ||
-                       series.GetRecord(m_next - 1)->t != m_lastT))
+    if (m_next > 0 && !m_lastWalked.Holds(series, m_next - 1))
         return false;
+    const int stop = std::min(count, end);
+    if (m_next >= stop)
+        return true;
     const i64 n = m_width + 1; // merge distance
     const SSmithSeriesSummary* summary = m_summary;
-    const int summed = summary ? static_cast<int>(summary->runs.size()) * kSmithRun : 0;
+    const int summed = summary ? std::min(summary->Count(), count) : 0;
+    const int runsEnd = summary ? std::min(summary->RunCount() * kSmithRun, summed) : 0;
     auto widen = [&](double reLo, double reHi, double imLo, double imHi) {
         if (m_dimmed)
             return;
@@ -78,52 +102,56 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc)
         state.gyMin = std::min(state.gyMin, imLo);
         state.gyMax = std::max(state.gyMax, imHi);
     };
+    // The summed-up records widen the extents as a whole (the walk goes on
+    // over every one of them in this paint).
+    double eReMin = 0, eReMax = 0, eImMin = 0, eImMax = 0;
+    if (m_next < summed && summary->Extents(&eReMin, &eReMax, &eImMin, &eImMax))
+        widen(eReMin, eReMax, eImMin, eImMax);
+    const CSmithPixelMap map(m_chart);
     int k = m_next;
-    for (; k < count; ++k) {
+    for (; k < stop; ++k) {
         // A run whose points would all be held back: the last of them is
         // the held one.
-        if (k < summed && !m_penUp && k % kSmithRun == 0) {
-            const SSmithSeriesSummary::SRun& run = summary->runs[static_cast<std::size_t>(k / kSmithRun)];
+        if (k < runsEnd && !m_penUp && k % kSmithRun == 0 && k + kSmithRun <= stop) {
+            const SSmithSeriesSummary::SRun& run = summary->Run(k / kSmithRun);
             if (run.allValid) {
-                const TPoint lo = SmithGammaToPixel(m_chart, run.reMin, run.imMax);
-                const TPoint hi = SmithGammaToPixel(m_chart, run.reMax, run.imMin);
+                const TPoint lo = map.Exact(run.reMin, run.imMax);
+                const TPoint hi = map.Exact(run.reMax, run.imMin);
                 const i64 mx = std::max(std::abs(i64{lo.x} - m_last.x), std::abs(i64{hi.x} - m_last.x));
                 const i64 my = std::max(std::abs(i64{lo.y} - m_last.y), std::abs(i64{hi.y} - m_last.y));
                 // Within the square (markers) or the diamond (lines) about
                 // the last drawn point: its corners bound every point.
-                if (m_points ? (mx <= n && my <= n) : (mx + my <= n)) {
+                TPoint held;
+                if ((m_points ? (mx <= n && my <= n) : (mx + my <= n)) &&
+                    PixelOf(doc, k + kSmithRun - 1, &held)) {
                     m_colorK = k + kSmithRun - 1;
-                    widen(run.reMin, run.reMax, run.imMin, run.imMax);
-                    m_held = SmithGammaToPixel(m_chart, run.reLast, run.imLast);
+                    m_held = held;
                     m_isHeld = true;
                     k += kSmithRun - 1;
                     continue;
                 }
             }
         }
-        const SDataRec* rec = series.GetRecord(k);
-        if (!rec)
-            break;
-        if (!(std::fabs(rec->i) >= 1e-12)) { // also a NaN current
-            Flush(m_ops, m_isHeld);
+        TPoint p;
+        bool valid = false;
+        if (k < summed) {
+            const SSmithSeriesSummary::SGamma& g = summary->At(k);
+            valid = !std::isnan(g.re) && (map.FromFloat(g.re, g.im, &p) || PixelOf(doc, k, &p));
+        } else {
+            const SDataRec* rec = series.GetRecord(k);
+            double gRe = 0, gIm = 0;
+            valid = rec && SmithRecordGamma(*rec, doc, &gRe, &gIm);
+            if (valid) {
+                widen(gRe, gRe, gIm, gIm);
+                p = map.Exact(gRe, gIm);
+            }
+        }
+        if (!valid) {
+            Flush(out, m_isHeld);
             m_penUp = true;
             continue;
         }
-        const double m = rec->v / rec->i;
-        const double a = rec->phase * kPi / 180;
-        const double zRe = m * std::cos(a);
-        const double zIm = m * std::sin(a);
         m_colorK = k;
-
-        double gRe = 0, gIm = 0;
-        if (!doc.ImpedanceToGamma(zRe, zIm, &gRe, &gIm) || !std::isfinite(gRe) || !std::isfinite(gIm)) {
-            Flush(m_ops, m_isHeld);
-            m_penUp = true;
-            continue;
-        }
-        widen(gRe, gRe, gIm, gIm);
-
-        const TPoint p = SmithGammaToPixel(m_chart, gRe, gIm);
         const i64 dx = std::abs(i64{p.x} - m_last.x);
         const i64 dy = std::abs(i64{p.y} - m_last.y);
         if (m_points) {
@@ -133,30 +161,26 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc)
                 continue;
             }
             if (!m_penUp && m_line)
-                Push(m_ops, p, SSmithOp::Line);
-            Push(m_ops, p, SSmithOp::Marker);
-            Push(m_ops, p, SSmithOp::Move);
+                Push(out, p, SSmithOp::Line);
+            Push(out, p, SSmithOp::Marker);
+            Push(out, p, SSmithOp::Move);
             m_isHeld = false;
         } else if (m_penUp) {
-            Push(m_ops, p, SSmithOp::Move);
+            Push(out, p, SSmithOp::Move);
         } else {
             if (dx + dy <= n) {
                 m_held = p;
                 m_isHeld = true;
                 continue;
             }
-            Push(m_ops, p, m_line ? SSmithOp::Line : SSmithOp::Move);
+            Push(out, p, m_line ? SSmithOp::Line : SSmithOp::Move);
             m_isHeld = false;
         }
         m_last = p;
         m_penUp = false;
     }
     m_next = k;
-    if (m_next > 0) {
-        const SDataRec* rec = series.GetRecord(m_next - 1);
-        m_lastRec = rec;
-        m_lastT = rec ? rec->t : 0;
-    }
+    m_lastWalked.Take(series, m_next - 1);
     return true;
 }
 
@@ -172,18 +196,15 @@ int CSmithTracePath::Pad() const
     return m_width / 2 + (m_points ? m_half + (m_width + 2) / 3 : 0) + 2;
 }
 
-bool CSmithTracePath::Reach(std::size_t from, const std::vector<SSmithOp>& tail, TRect* box) const
+bool CSmithTracePath::Reach(const std::vector<SSmithOp>& tail, TRect* box) const
 {
     i64 l = LLONG_MAX, t = LLONG_MAX, r = LLONG_MIN, b = LLONG_MIN;
     auto take = [&](i64 x, i64 y) {
         l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
     };
-    for (std::size_t k = from; k < m_ops.size(); ++k)
-        take(m_ops[k].x, m_ops[k].y);
-    if (from > 0 && from < m_ops.size())
-        take(m_ops[from - 1].x, m_ops[from - 1].y); // the segment into the first of them
     for (const SSmithOp& op : tail)
         take(op.x, op.y);
+    // The tail's line starts at the last drawn point.
     if (!tail.empty() && !m_penUp)
         take(m_last.x, m_last.y);
     if (l > r)
@@ -193,40 +214,168 @@ bool CSmithTracePath::Reach(std::size_t from, const std::vector<SSmithOp>& tail,
     return true;
 }
 
-void CSmithTracePath::Draw(TCanvas& canvas, const TRect& area, bool gradient, int count,
-                           const std::vector<SSmithOp>& tail) const
+// ---------------------------------------------------------------------------
+// The painter
+
+std::uint32_t SmithPixelValue(TColor c)
 {
-    const int w = m_width;
-    const int mw = (w + 2) / 3;
-    canvas.pen.style = TPenStyle::Solid;
-    canvas.pen.width = w;
-    const i64 pad = Pad();
-    const i64 al = i64{area.left} - pad, ar = i64{area.right} + pad;
-    const i64 at = i64{area.top} - pad, ab = i64{area.bottom} + pad;
-    auto play = [&](const SSmithOp& op) {
-        if (gradient)
-            canvas.pen.color = RainbowColor(op.colorK, count);
+    const std::uint32_t v = ColorValue(c);
+    return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+
+CSmithOpPainter::CSmithOpPainter(TCanvas& canvas, int width, int half, TColor color)
+    : m_canvas(canvas), m_width(std::clamp(width, 1, 1000)), m_markWidth((m_width + 2) / 3),
+      m_half(std::clamp(half, 0, 1000)), m_color(color)
+{
+    m_pad = m_width / 2 + m_half + m_markWidth + 2;
+    m_clip = canvas.ClipRect();
+    if (canvas.IsValid() && !m_clip.IsEmpty()) {
+        QImage& image = canvas.Image();
+        m_bits = reinterpret_cast<std::uint32_t*>(image.bits());
+        m_stride = image.bytesPerLine() / 4;
+    }
+    m_pixel = SmithPixelValue(color);
+}
+
+void CSmithOpPainter::SetRamp(int count) { m_rampCount = count; }
+
+void CSmithOpPainter::SetMarkerStamps(std::vector<std::uint16_t>* stamps, std::uint16_t stamp)
+{
+    const std::size_t pixels =
+        static_cast<std::size_t>(std::max(0, m_canvas.Width())) * static_cast<std::size_t>(std::max(0, m_canvas.Height()));
+    m_stamps = stamps && stamps->size() == pixels ? stamps : nullptr;
+    m_stamp = stamp;
+}
+
+void CSmithOpPainter::SetBoxes(std::vector<TRect>* boxes) { m_boxes = boxes; }
+
+void CSmithOpPainter::SetColor(TColor c)
+{
+    m_color = c;
+    m_pixel = SmithPixelValue(c);
+}
+
+void CSmithOpPainter::Paint(std::span<const SSmithOp> ops)
+{
+    if (!m_bits)
+        return;
+    for (const SSmithOp& op : ops) {
+        if (m_rampCount >= 0)
+            SetColor(RainbowColor(op.colorK, m_rampCount));
+        const TPoint p{op.x, op.y};
         switch (op.kind) {
-        case SSmithOp::Move: canvas.MoveTo(op.x, op.y); break;
-        case SSmithOp::Line: {
-            // A segment wholly beside the area only moves the pen.
-            const TPoint from = canvas.PenPos();
-            if ((from.x < al && op.x < al) || (from.x > ar && op.x > ar) || (from.y < at && op.y < at) ||
-                (from.y > ab && op.y > ab))
-                canvas.MoveTo(op.x, op.y);
-            else
-                canvas.LineTo(op.x, op.y);
-            break;
+        case SSmithOp::Move: m_pos = p; break;
+        case SSmithOp::Line: Line(p); break;
+        case SSmithOp::Marker: Marker(p); break;
         }
-        case SSmithOp::Marker:
-            canvas.pen.width = mw;
-            DrawSquareMarker(canvas, op.x, op.y, m_half);
-            canvas.pen.width = w;
-            break;
+    }
+}
+
+// Where the drawing went: boxes that lie close are merged, so that what is
+// drawn again afterwards stays near what changed.
+void CSmithOpPainter::Box(i64 l, i64 t, i64 r, i64 b)
+{
+    l = std::max<i64>(l, m_clip.left), t = std::max<i64>(t, m_clip.top);
+    r = std::min<i64>(r, m_clip.right), b = std::min<i64>(b, m_clip.bottom);
+    if (l >= r || t >= b)
+        return;
+    if (!m_boxes->empty()) {
+        TRect& last = m_boxes->back();
+        const i64 ul = std::min<i64>(l, last.left), ut = std::min<i64>(t, last.top);
+        const i64 ur = std::max<i64>(r, last.right), ub = std::max<i64>(b, last.bottom);
+        const i64 joined = (ur - ul) * (ub - ut);
+        const i64 apart = (r - l) * (b - t) + i64{last.Width()} * last.Height();
+        if (joined <= 2 * apart + 1024) {
+            last = TRect{static_cast<int>(ul), static_cast<int>(ut), static_cast<int>(ur), static_cast<int>(ub)};
+            return;
         }
-    };
-    for (const SSmithOp& op : m_ops)
-        play(op);
-    for (const SSmithOp& op : tail)
-        play(op);
+    }
+    m_boxes->push_back(TRect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)});
+}
+
+void CSmithOpPainter::Line(TPoint to)
+{
+    const TPoint from = m_pos;
+    m_pos = to;
+    if (from == to)
+        return; // a segment of no length paints nothing
+    const i64 x0 = from.x, y0 = from.y, x1 = to.x, y1 = to.y;
+    const i64 reach = m_width / 2 + 2;
+    const i64 l = std::min(x0, x1) - reach, r = std::max(x0, x1) + reach + 1;
+    const i64 t = std::min(y0, y1) - reach, b = std::max(y0, y1) + reach + 1;
+    if (r <= m_clip.left || l >= m_clip.right || b <= m_clip.top || t >= m_clip.bottom)
+        return; // wholly beside the clip
+    const bool inside = x0 >= m_clip.left && x0 < m_clip.right && x1 >= m_clip.left && x1 < m_clip.right &&
+                        y0 >= m_clip.top && y0 < m_clip.bottom && y1 >= m_clip.top && y1 < m_clip.bottom;
+    if (m_width == 1 && inside) {
+        // Bresenham as the canvas steps it: along the major axis from the
+        // start pixel, the end pixel excluded; the minor coordinate of step
+        // i is floor((2 i minor + major) / (2 major)) from the start.
+        const i64 dx = x1 - x0, dy = y1 - y0;
+        const i64 adx = std::abs(dx), ady = std::abs(dy);
+        const bool xMajor = adx >= ady;
+        const i64 major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+        const std::ptrdiff_t sx = dx < 0 ? -1 : 1;
+        const std::ptrdiff_t sy = dy < 0 ? -m_stride : m_stride;
+        const std::ptrdiff_t majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+        std::uint32_t* p = m_bits + y0 * m_stride + x0;
+        const std::uint32_t v = m_pixel;
+        i64 rem = major;
+        const i64 twoMajor = 2 * major, twoMinor = 2 * minor;
+        for (i64 s = 0; s < major; ++s) {
+            *p = v;
+            p += majorStep;
+            rem += twoMinor;
+            // Without a branch: the minor steps follow no pattern.
+            const i64 step = rem >= twoMajor;
+            rem -= step * twoMajor;
+            p += step * minorStep;
+        }
+        if (m_boxes)
+            Box(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1);
+        return;
+    }
+    m_canvas.pen = TPen{m_color, m_width, TPenStyle::Solid, TPenMode::Copy};
+    m_canvas.MoveTo(from.x, from.y);
+    m_canvas.LineTo(to.x, to.y);
+    if (m_boxes)
+        Box(l, t, r, b);
+}
+
+void CSmithOpPainter::Marker(TPoint at)
+{
+    const i64 h = m_half;
+    if (h == 0)
+        return; // a square of no size paints nothing
+    const i64 x = at.x, y = at.y;
+    const i64 reach = h + m_markWidth / 2 + 2;
+    const i64 l = x - reach, r = x + reach + 1, t = y - reach, b = y + reach + 1;
+    if (r <= m_clip.left || l >= m_clip.right || b <= m_clip.top || t >= m_clip.bottom)
+        return;
+    if (m_stamps && x >= m_clip.left && x < m_clip.right && y >= m_clip.top && y < m_clip.bottom) {
+        std::uint16_t& s = (*m_stamps)[static_cast<std::size_t>(y * m_canvas.Width() + x)];
+        if (s == m_stamp)
+            return; // one marker per pixel
+        s = m_stamp;
+    }
+    if (m_markWidth == 1 && x - h >= m_clip.left && x + h < m_clip.right && y - h >= m_clip.top &&
+        y + h < m_clip.bottom) {
+        // The outline of the square x - h .. x + h, y - h .. y + h.
+        const std::uint32_t v = m_pixel;
+        std::uint32_t* top = m_bits + (y - h) * m_stride + (x - h);
+        std::uint32_t* bottom = m_bits + (y + h) * m_stride + (x - h);
+        std::fill(top, top + 2 * h + 1, v);
+        std::fill(bottom, bottom + 2 * h + 1, v);
+        for (i64 k = 1; k < 2 * h; ++k) {
+            top[k * m_stride] = v;
+            top[k * m_stride + 2 * h] = v;
+        }
+        if (m_boxes)
+            Box(x - h, y - h, x + h + 1, y + h + 1);
+        return;
+    }
+    m_canvas.pen = TPen{m_color, m_markWidth, TPenStyle::Solid, TPenMode::Copy};
+    DrawSquareMarker(m_canvas, at.x, at.y, m_half);
+    if (m_boxes)
+        Box(l, t, r, b);
 }

@@ -1,24 +1,27 @@
-// A Smith chart trace over one series, as the drawing operations it makes.
+// A Smith chart trace over one series: the walk that turns records into
+// drawing operations, and the painter that draws them.
 //
 // The walk follows the chart's line rule record by record (a record with a
 // current below 1e-12, or an undefined G, breaks the locus; a point within
 // the merge distance of the last drawn point is held back and drawn only
 // when a break or the end follows it), passing over runs of held-back
-// records with the series' summary. What the rule has settled is kept as
-// operations; a held point is settled only by later records and is drawn
-// as a separate tail. A path can take the records appended to its series
-// later (Extend) and then holds exactly the operations of one walk over all
-// of them.
+// records with the series' summary. It hands out what the rule has settled
+// as operations, a stretch of records at a time, and keeps only the rule's
+// state: a path can take the records appended to its series later (Extend)
+// and hands out exactly the operations one walk over all of them would. A
+// held point is settled only by later records; it is drawn as a separate
+// tail.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/qt/Canvas.h"
+#include "views/SmithDrawSeries.h"
 
 class CData;
 class CDoc;
-struct SSmithSeriesSummary;
 struct SSmithState;
 
 struct SSmithOp {
@@ -32,32 +35,39 @@ struct SSmithOp {
 class CSmithTracePath {
 public:
     // A path over series for a trace of the given width, drawn with the
-    // chart square, line and points of the state.
+    // chart square, line and points of the state. The summary, when given,
+    // must be kept up to date with the series while the path is extended.
     void Begin(const CData* series, int width, const SSmithState& state, bool dimmed,
                const SSmithSeriesSummary* summary);
-    // Walks the records not walked yet, widening the state's extents unless
-    // dimmed; false when the series no longer holds the records walked
-    // before.
-    bool Extend(SSmithState& state, const CDoc& doc);
+    // Walks the records not walked yet, up to record `end` (excluded),
+    // appending the operations they settle to `out` and widening the
+    // state's extents unless dimmed. False when the series no longer holds
+    // the records walked before.
+    bool Extend(SSmithState& state, const CDoc& doc, std::vector<SSmithOp>& out, int end = INT32_MAX);
+    // Whether records wait to be walked.
+    bool Behind() const;
     // The operations the end of the walk adds now (a held point).
     void Tail(std::vector<SSmithOp>& out) const;
-    // Draws the operations and the tail with the canvas pen (its colour, or
-    // the ramp over `count` records with the gradient); segments that cannot
-    // reach `area` are passed over.
-    void Draw(TCanvas& canvas, const TRect& area, bool gradient, int count,
-              const std::vector<SSmithOp>& tail) const;
-    // The rectangle the operations from index `from` on and the tail can
-    // paint (pen and markers included); false when there are none.
-    bool Reach(std::size_t from, const std::vector<SSmithOp>& tail, TRect* box) const;
+    // The rectangle the tail (as Tail gives it now) can paint, pen and
+    // markers included; false when it is empty.
+    bool Reach(const std::vector<SSmithOp>& tail, TRect* box) const;
 
     const CData* Series() const { return m_series; }
-    std::size_t OpCount() const { return m_ops.size(); }
     int Walked() const { return m_next; }
+    int Width() const { return m_width; }
+    int MarkHalf() const { return m_half; }
+    // The last point drawn before the operations handed out next (valid
+    // while the pen is down).
+    bool PenDown() const { return !m_penUp; }
+    TPoint LastDrawn() const { return m_last; }
+    // Pixels the pen and the markers reach around a point.
+    int Pad() const;
 
 private:
     void Push(std::vector<SSmithOp>& out, TPoint p, SSmithOp::Kind kind) const;
     void Flush(std::vector<SSmithOp>& out, bool& isHeld) const;
-    int Pad() const;
+    // The pixel of record k; false when it has no G.
+    bool PixelOf(const CDoc& doc, int k, TPoint* p) const;
 
     const CData* m_series = nullptr;
     const SSmithSeriesSummary* m_summary = nullptr;
@@ -65,13 +75,56 @@ private:
     bool m_line = true, m_points = false, m_dimmed = false;
     int m_width = 1, m_half = 0;
     int m_next = 0;
-    const void* m_lastRec = nullptr;
-    double m_lastT = 0;
+    CSmithRecordMark m_lastWalked;
     // The line rule's state.
     bool m_penUp = true;
     bool m_isHeld = false;
     TPoint m_held;
     TPoint m_last;
     int m_colorK = 0;
-    std::vector<SSmithOp> m_ops;
 };
+
+// Draws operations on a canvas in one colour (or the colour ramp over
+// `count` records), within the canvas clip, as the canvas would draw the
+// same MoveTo, LineTo and DrawSquareMarker calls. One-pixel segments and
+// markers that lie inside the clip are written straight into the image;
+// the rest goes through the canvas. The pen position carries over from one
+// Paint to the next.
+class CSmithOpPainter {
+public:
+    // width: the trace's pen; half: the markers' half size.
+    CSmithOpPainter(TCanvas& canvas, int width, int half, TColor color);
+    // Colours each operation by the ramp over `count` records.
+    void SetRamp(int count);
+    // Draws a marker once per pixel: `stamps` (one per pixel of the canvas,
+    // kept by the caller) remember where this painter has drawn one under
+    // `stamp`. Only for a painter whose marks all have the same colour.
+    void SetMarkerStamps(std::vector<std::uint16_t>* stamps, std::uint16_t stamp);
+    // Collects the boxes (within the clip) of what was drawn, merged where
+    // they lie close.
+    void SetBoxes(std::vector<TRect>* boxes);
+    void MoveTo(TPoint p) { m_pos = p; }
+    void Paint(std::span<const SSmithOp> ops);
+
+private:
+    void Line(TPoint to);
+    void Marker(TPoint at);
+    void Box(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b);
+    void SetColor(TColor c);
+
+    TCanvas& m_canvas;
+    std::uint32_t* m_bits = nullptr;
+    std::int64_t m_stride = 0;
+    TRect m_clip; // the canvas clip within the image
+    int m_width, m_markWidth, m_half, m_pad;
+    TColor m_color;
+    std::uint32_t m_pixel = 0;
+    int m_rampCount = -1;
+    std::vector<std::uint16_t>* m_stamps = nullptr;
+    std::uint16_t m_stamp = 0;
+    std::vector<TRect>* m_boxes = nullptr;
+    TPoint m_pos;
+};
+
+// The pixel value the canvas writes for a colour.
+std::uint32_t SmithPixelValue(TColor c);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegion>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -112,30 +113,29 @@ std::string TSmithWinForm::StatusText(int panel) const
 
 TRect TSmithWinForm::ClientRect() const { return TRect{0, 0, PaintBox->width(), PaintBox->height()}; }
 
-void TSmithWinForm::Repaint(bool)
-{
-    // While the document records, a paint whose view holds still only adds
-    // the new records to the kept picture.
-    if (win && doc && doc == g_RunningDoc && state.drag == kSmithDragNone && UpdateFrame())
-        return;
-    FormPaint();
-}
+void TSmithWinForm::Repaint(bool) { FormPaint(); }
 
 bool TSmithWinForm::UpdateFrame()
 {
+    // A mark of a drag lies on the frame: only a whole paint puts it back.
+    if (state.drag != kSmithDragNone)
+        return false;
     TCanvas& canvas = PaintBox->Canvas();
     if (!canvas.IsValid() || canvas.Width() != PaintBox->width() || canvas.Height() != PaintBox->height())
         return false;
-    TRect changed;
     bool done = false;
     try {
-        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_, &changed);
+        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_, nullptr);
     } catch (...) {
         paintCache_.valid = false;
         return false;
     }
-    if (done && !changed.IsEmpty())
-        PaintBox->update(changed.left, changed.top, changed.Width(), changed.Height());
+    if (done && !paintCache_.changed.empty()) {
+        QRegion region;
+        for (const TRect& r : paintCache_.changed)
+            region += QRect(r.left, r.top, r.Width(), r.Height());
+        PaintBox->update(region);
+    }
     return done;
 }
 
@@ -204,7 +204,16 @@ void TSmithWinForm::closeEvent(QCloseEvent* event)
 // Drawing
 // ---------------------------------------------------------------------------
 
-void TSmithWinForm::FormPaint() { PaintBox->Render(); }
+void TSmithWinForm::FormPaint()
+{
+    if (!win)
+        return;
+    // The kept frame shows this view already: only what changed since is
+    // drawn (nothing, or the records added since).
+    if (UpdateFrame())
+        return;
+    PaintBox->Render();
+}
 
 void TSmithWinForm::RenderFrame()
 {
@@ -216,6 +225,7 @@ void TSmithWinForm::RenderFrame()
         palette.setColor(QPalette::Window, bck);
         PaintBox->setPalette(palette);
     }
+    ++wholePaints_;
     TCanvas& canvas = PaintBox->Canvas();
     // A legend being dragged keeps its place on the new picture.
     const TRect draggedLegend = state.legendRect;
@@ -236,11 +246,23 @@ void TSmithWinForm::RenderFrame()
 
 void TSmithWinForm::DrawChart(TCanvas& canvas, const TRect& r)
 {
-    DrawSmithChart(canvas, r, state, doc, traces.get(), &paintCache_);
+    // What is kept between paints belongs to the frame.
+    const bool frame = &canvas == &PaintBox->Canvas();
+    DrawSmithChart(canvas, r, state, doc, traces.get(), frame ? &paintCache_ : nullptr);
 }
 
 void TSmithWinForm::RenderToBitmap(QImage& image)
 {
+    // The picture of this view is the kept frame, once it is up to date.
+    if (win && state.drag == kSmithDragNone) {
+        FormPaint();
+        const QImage& frame = PaintBox->Frame();
+        if (frame.width() == PaintBox->width() && frame.height() == PaintBox->height() && !frame.isNull()) {
+            image = frame.copy();
+            FrameSmithImage(image);
+            return;
+        }
+    }
     RenderSmithImage(image, PaintBox->width(), PaintBox->height(), state, doc, traces.get());
 }
 

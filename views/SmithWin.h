@@ -74,8 +74,12 @@ public:
     // follow. Nothing once detached.
     void FormActivate();
     // Renders the chart into the paint box's frame and shows it. Nothing
-    // once detached (the last picture stays).
+    // once detached (the last picture stays). The frame is drawn anew only
+    // where the picture changed: a paint of an unchanged view copies the
+    // kept frame, and records added since the last paint are drawn onto it.
     void FormPaint();
+    // Whole paints of the frame so far (tests).
+    int WholePaints() const { return wholePaints_; }
     // The chart on any canvas, for the paint area r.
     void DrawChart(TCanvas& canvas, const TRect& r);
     // The chart in an image of the paint box's size, with a one-pixel black
@@ -136,8 +140,8 @@ private:
     // hides, the paint box loses the mouse): its mark is erased, the drag
     // state and the running document's busy flag cleared.
     void AbandonDrag();
-    // The run tick's paint onto the kept frame; false when a whole paint is
-    // needed.
+    // The paint onto the kept frame of an unchanged view (nothing, or the
+    // records added since); false when a whole paint is needed.
     bool UpdateFrame();
     void RenderFrame();
     // Brings the window to the front and makes it the active one.
@@ -148,5 +152,6 @@ private:
 
     QLabel* panels_[3] = {};
     bool closeWithoutAsking_ = false;
-    SSmithPaintCache paintCache_; // the series' summaries, kept between paints
+    SSmithPaintCache paintCache_; // what the frame was drawn from, kept between paints
+    int wholePaints_ = 0;
 };

@@ -451,4 +451,47 @@ TEST_F(SmithMouseTest, PicturesShowTheDocument)
     EXPECT_NE(box->Canvas().GetPixel(220, 100), trace);
 }
 
+// Paints of a view that has not changed keep the frame: records added to
+// the document are drawn onto it, and the picture, on the screen and
+// exported, stays the whole paint of the document; a legend dragged but
+// left where it was keeps its hit area on the drawn legend.
+TEST_F(SmithMouseTest, RepaintsOfTheSameViewKeepTheFrame)
+{
+    AddData(f, {0, 0.5});
+    f->state.legendVisible = true;
+    f->traces->Get(0)->label = std::string(90, 'W'); // wider than the paint box
+    f->FormPaint();
+    const int paints = f->WholePaints();
+    CData* series = doc->dataSets->Get(0)->Get(0);
+    auto exact = [&] {
+        QImage image;
+        SSmithState state = f->state;
+        RenderSmithImage(image, 400, 200, state, doc.get(), f->traces.get());
+        return image;
+    };
+    for (int k = 0; k < 20; ++k) {
+        const SDataRec r = RecordForGamma(std::polar(0.3 + 0.02 * k, k * 0.4));
+        series->Append(&r);
+        doc->RepaintWindows(false);
+        QImage shown = box->Frame().copy();
+        FrameSmithImage(shown);
+        ASSERT_EQ(shown, exact()) << k;
+    }
+    EXPECT_EQ(f->WholePaints(), paints);
+    QImage picture;
+    f->RenderToBitmap(picture);
+    EXPECT_EQ(picture, exact());
+
+    const TRect legend = f->state.legendRect;
+    const QPoint grab(std::max(legend.left, 0) + 5, legend.top + 5);
+    QTest::mousePress(box, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(box, grab + QPoint(40, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, grab + QPoint(40, 0));
+    EXPECT_EQ(f->state.legendX, 0.95); // too wide to be placed by the pointer
+    EXPECT_EQ(f->state.legendRect, legend);
+    QImage shown = box->Frame().copy();
+    FrameSmithImage(shown);
+    EXPECT_EQ(shown, exact());
+}
+
 } // namespace

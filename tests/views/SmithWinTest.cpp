@@ -59,17 +59,25 @@ TEST_F(SmithWinTest, ActivationPublishesTheWindowAndRepaints)
 {
     TSmithWinForm* f = Open();
     ASSERT_TRUE(ShowWithPaintBox(f, 400, 200));
-    TCanvas& canvas = f->PaintBox->Canvas();
-    canvas.brush = TBrush{clWhite, TBrushStyle::Solid};
-    canvas.FillRect(TRect{0, 0, 400, 200});  // a blank frame
+    AddData(f, {0, 0.5, {0.2, 0.4}});
+    f->FormPaint();
+    const int paints = f->WholePaints();
+    const QImage shown = f->PaintBox->Frame().copy();
     f->FormActivate();
     EXPECT_EQ(g_ActiveWin, f->win);
     EXPECT_EQ(g_ActiveDoc, doc.get());
     EXPECT_EQ(g_ActiveForm, static_cast<IDocWindow*>(f));
     EXPECT_EQ(g_ActiveKind, kWinSmith);
     EXPECT_EQ(notify.events, (std::vector<std::string>{"activated", "nav", "control"}));
-    // Repainted: the chart's background now fills the frame.
-    EXPECT_EQ(f->PaintBox->Canvas().GetPixel(2, 2), SchemeColor(ColorBck));
+    // The view has not changed: the kept frame is its picture, and nothing
+    // is drawn again.
+    EXPECT_EQ(f->WholePaints(), paints);
+    EXPECT_EQ(f->PaintBox->Frame(), shown);
+    // A view that changed meanwhile is drawn anew.
+    f->state.x = 0.3;
+    f->FormActivate();
+    EXPECT_EQ(f->WholePaints(), paints + 1);
+    EXPECT_NE(f->PaintBox->Frame(), shown);
 
     // A click on a window that is not the active one activates it, whatever
     // the button; only the left button starts a drag.

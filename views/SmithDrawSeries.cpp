@@ -1,0 +1,205 @@
+#include "views/SmithDrawSeries.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <numbers>
+
+#include "data/DataStore.h"
+#include "document/Doc.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// 2^-50: well above the rounding of one evaluation of the pixel formula.
+constexpr double kRound = 1.0 / 1125899906842624.0;
+// 2^-24 (a float's relative rounding) with room to spare.
+constexpr double kFloatRound = 1.001 / 16777216.0;
+// Coordinates the float test takes: well inside the int range (others are
+// computed exactly, and saturate there).
+constexpr double kNear = 1e9;
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+} // namespace
+
+bool SmithRecordGamma(const SDataRec& rec, const CDoc& doc, double* gRe, double* gIm)
+{
+    if (!(std::fabs(rec.i) >= 1e-12)) // also a NaN current
+        return false;
+    const double m = rec.v / rec.i;
+    const double a = rec.phase * kPi / 180;
+    const double zRe = m * std::cos(a);
+    const double zIm = m * std::sin(a);
+    return doc.ImpedanceToGamma(zRe, zIm, gRe, gIm) && std::isfinite(*gRe) && std::isfinite(*gIm);
+}
+
+void CSmithRecordMark::Take(const CData& series, int index)
+{
+    m_at = series.GetRecord(index);
+    if (m_at)
+        m_copy = *m_at;
+}
+
+bool CSmithRecordMark::Holds(const CData& series, int index) const
+{
+    const SDataRec* rec = series.GetRecord(index);
+    return rec && rec == m_at && SameBits(rec->t, m_copy.t) && SameBits(rec->v, m_copy.v) &&
+           SameBits(rec->i, m_copy.i) && SameBits(rec->phase, m_copy.phase) && SameBits(rec->f, m_copy.f) &&
+           rec->status == m_copy.status;
+}
+
+// ---------------------------------------------------------------------------
+// Pixel mapping
+
+CSmithPixelMap::CSmithPixelMap(const TRect& chart)
+    : m_w(static_cast<double>(std::int64_t{chart.right} - chart.left)),
+      m_h(static_cast<double>(std::int64_t{chart.bottom} - chart.top)), m_left(chart.left), m_bottom(chart.bottom)
+{
+    // The exact G differs from the float by at most a float's rounding,
+    // which moves a coordinate by up to w |G| 2^-25; each evaluation of the
+    // formula rounds by far less than 2^-50 of the terms' size (and only
+    // coordinates below kNear are taken).
+    m_slopeX = m_w * (0.5 * kFloatRound + kRound);
+    m_slopeY = m_h * (0.5 * kFloatRound + kRound);
+    m_slackX = kRound * (m_w + std::fabs(m_left) + kNear + 1);
+    m_slackY = kRound * (m_h + std::fabs(m_bottom) + kNear + 1);
+}
+
+TPoint CSmithPixelMap::Exact(double re, double im) const
+{
+    return TPoint{SaturatingToInt(m_w * (re + 1) * 0.5 + m_left), SaturatingToInt(m_bottom - m_h * (im + 1) * 0.5)};
+}
+
+namespace {
+
+// The coordinate v truncated, when every value within `slack` of it
+// truncates alike.
+inline bool Settled(double v, double slack, int* out)
+{
+    if (!(std::fabs(v) < kNear))
+        return false;
+    const int t = static_cast<int>(v);
+    if (static_cast<int>(v - slack) != t || static_cast<int>(v + slack) != t)
+        return false;
+    *out = t;
+    return true;
+}
+
+} // namespace
+
+bool CSmithPixelMap::FromFloat(float re, float im, TPoint* p) const
+{
+    const double r = re, i = im;
+    const double x = m_w * (r + 1) * 0.5 + m_left;
+    const double y = m_bottom - m_h * (i + 1) * 0.5;
+    return Settled(x, m_slopeX * std::fabs(r) + m_slackX, &p->x) &&
+           Settled(y, m_slopeY * std::fabs(i) + m_slackY, &p->y);
+}
+
+// ---------------------------------------------------------------------------
+// Summary
+
+void SSmithSeriesSummary::Reset(const CData& series, const CDoc& doc)
+{
+    m_blocks.clear();
+    m_count = 0;
+    m_reMin = m_imMin = 1e99;
+    m_reMax = m_imMax = -1e99;
+    m_anyValid = false;
+    m_data = &series;
+    m_z0Re = doc.z0Re;
+    m_z0Im = doc.z0Im;
+    m_first.Take(series, 0);
+    m_last.Clear();
+}
+
+void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
+{
+    const int count = series.Count();
+    bool same = &series == m_data && SameBits(doc.z0Re, m_z0Re) && SameBits(doc.z0Im, m_z0Im);
+    if (same && m_count > 0)
+        same = count >= m_count && m_first.Holds(series, 0) && m_last.Holds(series, m_count - 1);
+    if (!same)
+        Reset(series, doc);
+    if (m_count >= count)
+        return;
+    int k = m_count;
+    while (k < count) {
+        const std::size_t b = static_cast<std::size_t>(k) >> kBlockShift;
+        if (b == m_blocks.size()) {
+            // Out of memory: the rest is walked record by record.
+            std::unique_ptr<SBlock> block(new (std::nothrow) SBlock);
+            if (!block)
+                break;
+            try {
+                m_blocks.push_back(std::move(block));
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        SBlock& out = *m_blocks[b];
+        // Within one block of the series and of the summary (both hold 4096).
+        const SDataRec* recs = series.GetBlockRecords(k >> kDataBlockShift);
+        if (!recs)
+            break;
+        const int end = std::min(count, static_cast<int>((b + 1) << kBlockShift));
+        for (; k < end; ++k) {
+            const std::size_t o = static_cast<std::size_t>(k) & kBlockMask;
+            double re = 0, im = 0;
+            SGamma g;
+            const bool valid = SmithRecordGamma(recs[o], doc, &re, &im);
+            if (valid) {
+                g = SGamma{static_cast<float>(re), static_cast<float>(im)};
+                if (!std::isfinite(g.re) || !std::isfinite(g.im))
+                    g = SGamma{std::numeric_limits<float>::infinity(), 0};
+                m_reMin = std::min(m_reMin, re);
+                m_reMax = std::max(m_reMax, re);
+                m_imMin = std::min(m_imMin, im);
+                m_imMax = std::max(m_imMax, im);
+                m_anyValid = true;
+            } else {
+                g = SGamma{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+            }
+            out.gamma[o] = g;
+            // The run this record belongs to.
+            const int i = k % kSmithRun;
+            if (i == 0)
+                m_run = SRun{re, re, im, im, valid};
+            else if (m_run.allValid && valid) {
+                m_run.reMin = std::min(m_run.reMin, re);
+                m_run.reMax = std::max(m_run.reMax, re);
+                m_run.imMin = std::min(m_run.imMin, im);
+                m_run.imMax = std::max(m_run.imMax, im);
+            } else {
+                m_run.allValid = false;
+            }
+            if (i == kSmithRun - 1)
+                out.runs[o / kSmithRun] = m_run;
+        }
+        m_count = k;
+    }
+    if (m_count > 0) {
+        m_first.Take(series, 0);
+        m_last.Take(series, m_count - 1);
+    }
+}
+
+bool SSmithSeriesSummary::Extents(double* reMin, double* reMax, double* imMin, double* imMax) const
+{
+    if (!m_anyValid)
+        return false;
+    *reMin = m_reMin;
+    *reMax = m_reMax;
+    *imMin = m_imMin;
+    *imMax = m_imMax;
+    return true;
+}
+
+std::size_t SSmithSeriesSummary::Bytes() const
+{
+    return m_blocks.capacity() * sizeof(void*) + m_blocks.size() * sizeof(SBlock);
+}
