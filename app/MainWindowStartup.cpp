@@ -41,7 +41,8 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::StartUp()
 {
-    if (startedUp_)
+    // A window closed before its start-up came round starts nothing.
+    if (startedUp_ || closing_)
         return;
     startedUp_ = true;
     auto step = [this](const std::function<void()>& body) { Guard(body); };
@@ -130,6 +131,9 @@ bool TMainForm::CloseQuery()
 
 void TMainForm::FormClose()
 {
+    // Without start-up nothing was read: what the files hold stays theirs.
+    if (!startedUp_)
+        return;
     // Every file is saved even when another fails; the failures are told in
     // one box, and the exit goes on.
     std::string failures;

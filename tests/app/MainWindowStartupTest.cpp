@@ -56,6 +56,23 @@ TEST_F(MainWindowStartup, FirstStartWithoutFilesUsesDefaultsAndClosingWritesTheT
         EXPECT_TRUE(fs::exists(*name)) << *name;
 }
 
+TEST_F(MainWindowStartup, AWindowClosedBeforeItsStartUpWritesNothing)
+{
+    // The file names are set when the window is made; the files are read by
+    // the start-up that runs once the first showing is on the screen.
+    TMainForm& main = Make(false);
+    const std::vector<std::string> names = {g_PrefsFileName, g_SettingsListFileName, g_DefaultSettingsFileName};
+    for (const std::string& name : names)
+        WriteAll(name, "the user's own " + name);
+    main.show();
+    ASSERT_TRUE(main.close());
+    QApplication::processEvents();
+    EXPECT_FALSE(main.StartedUp());
+    EXPECT_EQ(messages.Count(), 0u);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadAll(name), "the user's own " + name);
+}
+
 TEST_F(MainWindowStartup, ABadFileIsReportedByNameAndStartUpGoesOn)
 {
     // Paths as the main window computes them (the folder is this test's).
