@@ -17,9 +17,10 @@ namespace {
 
 constexpr char kRootName[] = "OSTData";
 
-// The paste command's enabling test runs on every action update; reading
-// the whole clipboard text each time would copy megabytes. Its answer is
-// kept until the clipboard reports a change.
+// The paste command's enabling test runs on every action update. It reads
+// only the start of the clipboard text (which may be hundreds of
+// megabytes), and its answer is kept until the clipboard reports a change.
+constexpr std::size_t kProbeLength = 14;
 struct PasteProbe {
     const IClipboard* clipboard = nullptr;
     std::uint64_t changeCount = 0;
@@ -34,7 +35,7 @@ bool ProbeClipboard(IClipboard& clipboard)
     const std::uint64_t changes = clipboard.ChangeCount();
     if (g_pasteProbe.valid && g_pasteProbe.clipboard == &clipboard && g_pasteProbe.changeCount == changes)
         return g_pasteProbe.answer;
-    const bool answer = IsOstDataText(clipboard.GetText());
+    const bool answer = IsOstDataText(clipboard.GetTextPrefix(kProbeLength));
     g_pasteProbe = {&clipboard, changes, true, answer};
     return answer;
 }
@@ -291,7 +292,7 @@ void CDataSets::CopySelectedToClipboard() const
     } catch (const std::exception&) {
         return; // out of memory: the clipboard keeps what it held
     }
-    Clipboard().SetText(text);
+    Clipboard().SetText(std::move(text));
 }
 
 bool CDataSets::PasteFromClipboard(bool doIt)

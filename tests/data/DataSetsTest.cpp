@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@
 
 namespace {
 
-// A clipboard that counts how often its whole text is fetched.
+// A clipboard that counts how often its whole text and how often a part of
+// it is fetched, and how long the longest part was.
 class CountingClipboard : public IClipboard {
 public:
     CountingClipboard() { SetClipboard(this); }
@@ -22,9 +25,15 @@ public:
         ++reads;
         return text;
     }
-    void SetText(const std::string& t) override
+    std::string GetTextPrefix(std::size_t maxBytes) override
     {
-        text = t;
+        ++prefixReads;
+        longestPrefix = std::max(longestPrefix, maxBytes);
+        return text.substr(0, maxBytes);
+    }
+    void SetText(std::string t) override
+    {
+        text = std::move(t);
         ++changes;
     }
     std::uint64_t ChangeCount() override { return changes; }
@@ -32,6 +41,8 @@ public:
     std::string text;
     std::uint64_t changes = 0;
     int reads = 0;
+    int prefixReads = 0;
+    std::size_t longestPrefix = 0;
 };
 
 SDataRec Rec(double t, std::uint32_t status, double v)
@@ -395,25 +406,28 @@ TEST(DataSets, PasteTable)
     }
 }
 
-TEST(DataSets, PasteProbeReadsTheClipboardOnlyAfterAChange)
+TEST(DataSets, PasteProbeReadsTheStartOfTheClipboardOnlyAfterAChange)
 {
     CountingClipboard clipboard;
     CDataSets sets;
-    clipboard.SetText("<OSTData><DataSets /></OSTData>");
+    clipboard.SetText("<OSTData><DataSets /></OSTData>" + std::string(1 << 20, ' '));
     for (int k = 0; k < 5; ++k)
         EXPECT_TRUE(sets.PasteFromClipboard(false));
-    EXPECT_EQ(clipboard.reads, 1);
+    EXPECT_EQ(clipboard.prefixReads, 1);
 
     clipboard.SetText("plain text");
     EXPECT_FALSE(sets.PasteFromClipboard(false));
     EXPECT_FALSE(sets.PasteFromClipboard(false));
-    EXPECT_EQ(clipboard.reads, 2);
+    EXPECT_EQ(clipboard.prefixReads, 2);
 
     CDataSets other; // the answer belongs to the clipboard, not the document
     sets.Add()->selected = true;
     sets.CopySelectedToClipboard();
     EXPECT_TRUE(other.PasteFromClipboard(false));
-    EXPECT_EQ(clipboard.reads, 3);
+    EXPECT_EQ(clipboard.prefixReads, 3);
+    // Never the whole text, only its first characters.
+    EXPECT_EQ(clipboard.reads, 0);
+    EXPECT_LE(clipboard.longestPrefix, 14u);
 }
 
 TEST(DataSets, ProbeText)
