@@ -318,13 +318,13 @@ bool CDataSets::PasteFromClipboard(bool doIt)
         }
     } tell{notes};
     try {
+        const std::string text = clipboard.GetText();
+        if (!IsOstDataText(text))
+            return false;
+        // The series texts stay in `text`; the tree is made after it and
+        // goes before it.
         CXMLNode root;
-        {
-            const std::string text = clipboard.GetText();
-            if (!IsOstDataText(text))
-                return false;
-            root.ParseElement(text, 1);
-        }
+        root.ParseElementInPlace(text, 1);
         if (root.NulStopLine() > 0)
             notes.Add(ReadNulNote(root.NulStopLine()));
         SelectAll(false);
