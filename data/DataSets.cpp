@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "data/SeriesReader.h"
 #include "foundation/Messages.h"
 #include "foundation/NumText.h"
 #include "foundation/XmlNode.h"
@@ -43,28 +44,6 @@ bool ProbeClipboard(IClipboard& clipboard)
 // The data set's caption without copying it (a name may be megabytes).
 const std::string& CaptionOf(const CDataSet& set) { return set.label.empty() ? set.name : set.label; }
 
-// What was left out of one series, as a note of the warning.
-std::string SeriesNote(const CDataSet& set, const CData& data, const SDataTextLoss& loss)
-{
-    std::string note = "Data set \"" + QuotedValue(CaptionOf(set)) + "\", series ";
-    const std::string freq = data.freq ? data.freq->GetText() : std::string();
-    note += freq.empty() ? IntToText(set.Count()) : freq;
-    note += ": ";
-    if (loss.skippedLines > 0) {
-        if (loss.skippedLines == 1)
-            note += "a line that is not a record was skipped, after record ";
-        else
-            note += IntToText(loss.skippedLines) + " lines that are not records were skipped, the first after record ";
-        note += IntToText(loss.recordsBeforeFirst) + ": \"" + loss.firstSkipped + "\"";
-    }
-    if (loss.outOfMemory) {
-        if (loss.skippedLines > 0)
-            note += "; ";
-        note += "the records after record " + IntToText(data.Count()) + " were not read (out of memory)";
-    }
-    return note;
-}
-
 } // namespace
 
 std::string CReadNotes::Text() const
@@ -79,6 +58,27 @@ std::string CReadNotes::Text() const
     if (n > kShown)
         text += "\n(and " + IntToText(n - kShown) + " more)";
     return text;
+}
+
+std::string SeriesReadNote(const CDataSet& set, int seriesNumber, const CData& data, const SDataTextLoss& loss)
+{
+    std::string note = "Data set \"" + QuotedValue(CaptionOf(set)) + "\", series ";
+    const std::string freq = data.freq ? data.freq->GetText() : std::string();
+    note += freq.empty() ? IntToText(seriesNumber) : freq;
+    note += ": ";
+    if (loss.skippedLines > 0) {
+        if (loss.skippedLines == 1)
+            note += "a line that is not a record was skipped, after record ";
+        else
+            note += IntToText(loss.skippedLines) + " lines that are not records were skipped, the first after record ";
+        note += IntToText(loss.recordsBeforeFirst) + ": \"" + loss.firstSkipped + "\"";
+    }
+    if (loss.outOfMemory) {
+        if (loss.skippedLines > 0)
+            note += "; ";
+        note += "the records after record " + IntToText(data.Count()) + " were not read (out of memory)";
+    }
+    return note;
 }
 
 std::string ReadNulNote(std::ptrdiff_t line)
@@ -128,27 +128,43 @@ void CDataSet::Delete(int index)
     items.erase(items.begin() + index);
 }
 
-bool CDataSet::Xchg(CXMLNode* node, CReadNotes* notes)
+void CDataSet::XchgAttributes(CXMLNode* node)
 {
-    if (!node)
-        return false;
     name = node->XchgEncoded("name", name);
     label = node->XchgEncoded("label", label);
     selected = node->Xchg("selected", selected);
     id = node->Xchg("id", id);
-    if (node->storing) {
-        for (const auto& data : items)
-            data->Xchg(node->Child("Data"));
-        return true;
+}
+
+bool CDataSet::Xchg(CXMLNode* node, CReadNotes* notes)
+{
+    if (!node)
+        return false;
+    if (!node->storing) {
+        CSeriesReader reader(notes);
+        const bool ok = Xchg(node, reader);
+        reader.Finish();
+        return ok;
     }
+    XchgAttributes(node);
+    for (const auto& data : items)
+        data->Xchg(node->Child("Data"));
+    return true;
+}
+
+bool CDataSet::Xchg(CXMLNode* node, CSeriesReader& reader)
+{
+    if (!node)
+        return false;
+    if (node->storing)
+        return Xchg(node, nullptr);
+    XchgAttributes(node);
+    // Each series as CData::Xchg reads it: the frequency now, the records
+    // at the reader's Finish.
     for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
         CData* data = Add();
-        SDataTextLoss loss;
-        const bool ok = data->Xchg(child, notes ? &loss : nullptr);
-        if (notes && loss.Any())
-            notes->Add(SeriesNote(*this, *data, loss));
-        if (!ok)
-            return false;
+        data->freq->Xchg(child);
+        reader.Add(*this, *data, child->TextView());
     }
     return true;
 }
@@ -263,19 +279,27 @@ bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
         return true;
     }
     bool ok = true;
+    CSeriesReader reader(notes);
     try {
         for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
-            if (!Add()->Xchg(child, notes)) {
+            if (!Add()->Xchg(child, reader)) {
                 ok = false;
                 break;
             }
         }
     } catch (...) {
-        // A new data set must never get an id that a stored one holds.
+        // The data sets read before stay with their records. A new data set
+        // must never get an id that a stored one holds.
         RaiseLastIdToIds();
+        try {
+            reader.Finish();
+        } catch (...) {
+            // The first exception is the one to report.
+        }
         throw;
     }
     RaiseLastIdToIds();
+    reader.Finish();
     return ok;
 }
 
@@ -331,12 +355,13 @@ bool CDataSets::PasteFromClipboard(bool doIt)
         CXMLNode* list = root.FindChild("DataSets", 0);
         if (!list)
             return true;
+        CSeriesReader reader(&notes);
         for (int k = 0; CXMLNode* child = list->GetChild(k); ++k) {
             CDataSet* set = Add();
             bool ok = false;
             std::string error;
             try {
-                ok = set->Xchg(child, &notes);
+                ok = set->Xchg(child, reader);
             } catch (const std::exception& e) {
                 ok = false;
                 error = e.what();
@@ -346,6 +371,8 @@ bool CDataSets::PasteFromClipboard(bool doIt)
             set->id = NewId();
             set->selected = ok;
             if (!ok) {
+                // What the series read so far left out comes first.
+                reader.Finish();
                 std::string note = "Data set " + IntToText(k + 1) + " was read only in part";
                 if (!error.empty())
                     note += " (" + error + ")";
@@ -355,6 +382,7 @@ bool CDataSets::PasteFromClipboard(bool doIt)
                 return false;
             }
         }
+        reader.Finish();
         return true;
     } catch (const std::exception&) {
         return false;
