@@ -44,6 +44,36 @@ void KeepInsideArea(QMdiArea* area, QMdiSubWindow* sub)
         sub->setGeometry(place);
 }
 
+// The widget of a sub-window that takes the keyboard focus: the one of its
+// window that had it last, else the first that takes it by Tab, else the
+// sub-window itself.
+QWidget* FocusTarget(QMdiSubWindow* sub)
+{
+    QWidget* form = sub->widget();
+    if (!form)
+        return sub;
+    if (QWidget* last = form->focusWidget())
+        return last;
+    for (QWidget* w = form->nextInFocusChain(); w && w != form; w = w->nextInFocusChain())
+        if (form->isAncestorOf(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    return sub;
+}
+
+// While the main window is not the active window (a file dialog has just
+// closed), an activated sub-window gets no keyboard focus, and when the
+// main window comes back the area activates the window that had the focus
+// last, which repaints itself and takes the commands. The focus goes where
+// the area would have put it.
+void KeepFocusIn(QMdiSubWindow* sub)
+{
+    if (sub->isActiveWindow())
+        return;
+    QWidget* target = FocusTarget(sub);
+    if (!target->hasFocus())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 TWindowFactory::TWindowFactory(QMdiArea* area, QObject* parent) : QObject(parent), area_(area)
@@ -55,6 +85,7 @@ TWindowFactory::TWindowFactory(QMdiArea* area, QObject* parent) : QObject(parent
             if (!sub)
                 return;
             activated_ = sub;
+            KeepFocusIn(sub);
             ActivateForm(sub);
         });
 }
@@ -127,8 +158,10 @@ void TWindowFactory::ShowWindow(CWin* win)
     activated_ = nullptr;
     if (area_->activeSubWindow() != sub)
         area_->setActiveSubWindow(sub);
-    if (activated_ != sub)
+    if (activated_ != sub) {
+        KeepFocusIn(sub);
         ActivateForm(sub);
+    }
 }
 
 void TWindowFactory::ActivateForm(QMdiSubWindow* sub)
