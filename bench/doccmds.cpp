@@ -22,7 +22,6 @@
 // Readings scatter by about 1 % around a slow wave, so that a Smith chart
 // draws them reading by reading.
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 
 #include <QAction>
 #include <QApplication>
@@ -31,12 +30,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <map>
@@ -63,8 +60,11 @@
 #include "platform/qt/QtSeams.h"
 #include "views/TableWin.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
+using bench::StatusKb;
 using SteadyClock = std::chrono::steady_clock;
 
 double Since(SteadyClock::time_point start)
@@ -72,27 +72,12 @@ double Since(SteadyClock::time_point start)
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-// A kB value of /proc/self/status ("VmRSS", "VmHWM").
-long StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
-
 // Starts a new peak: free heap memory goes back to the system, and the
 // peak resident size becomes the present one. Returns that size (kB).
 long StartPeak()
 {
     malloc_trim(0);
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
+    bench::ResetPeakResident();
     return StatusKb("VmRSS");
 }
 
@@ -285,53 +270,12 @@ double FirstPaintSeconds()
     return seconds;
 }
 
-// ---------------------------------------------------------------------------
-// The reference load: pugixml and std::from_chars
-
-std::size_t ParseCsvWithFromChars(const char* p, const char* end, std::vector<SDataRec>& out)
-{
-    for (int skip = 0; skip < 2 && p < end; ++skip) {
-        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        p = nl ? static_cast<const char*>(nl) + 1 : end;
-    }
-    std::size_t n = 0;
-    while (p < end) {
-        SDataRec r;
-        auto num = [&](double& v) {
-            const auto res = std::from_chars(p, end, v);
-            p = res.ptr;
-            if (p < end && *p == ',')
-                ++p;
-            return res.ec == std::errc();
-        };
-        bool ok = num(r.t);
-        const auto st = std::from_chars(p, end, r.status);
-        ok = ok && st.ec == std::errc();
-        p = st.ptr;
-        if (p < end && *p == ',')
-            ++p;
-        if (!(ok && num(r.f) && num(r.v) && num(r.i) && num(r.phase)))
-            break;
-        out.push_back(r);
-        ++n;
-        while (p < end && (*p == '\r' || *p == '\n'))
-            ++p;
-    }
-    return n;
-}
-
+// The reference load: pugixml, and std::from_chars for the records.
 double PugiLoadSeconds(const std::string& path)
 {
     const auto start = SteadyClock::now();
-    pugi::xml_document xml;
     std::vector<std::vector<SDataRec>> series;
-    if (xml.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8))
-        for (pugi::xml_node set : xml.child("Ostrane").child("Doc").child("DataSets").children())
-            for (pugi::xml_node data : set.children()) {
-                const char* text = data.child_value();
-                series.emplace_back();
-                ParseCsvWithFromChars(text, text + std::strlen(text), series.back());
-            }
+    bench::PugiLoad(path, series);
     benchmark::DoNotOptimize(series.data());
     return Since(start);
 }
