@@ -29,6 +29,8 @@ public:
     bool storing = true;
     // Element name and character content. The text may be tens of megabytes:
     // move it in with SetText(std::move(s)) and work on it through TextRef().
+    // A parsed text that was left where it lies is not in `text` (see
+    // TextView): read it through the accessors.
     std::string name;
     std::string text;
 
