@@ -22,32 +22,13 @@
 #include "app/PropertiesDialog.h"
 #include "document/Doc.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// A kB value of /proc/self/status ("VmRSS", "VmHWM").
-long StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            return std::atol(line.c_str() + prefix.size());
-    return 0;
-}
-
-// Starts a new peak: the peak resident size becomes the present one.
-void ResetPeak()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
 
 // A comment of about `bytes` bytes: numbered lines of `lineLength`
 // characters, CR LF between them, as a long log pasted into the field.
@@ -97,8 +78,8 @@ void BM_PropertiesLongComment(benchmark::State& state)
             reference += Since(start);
         }
         Settle();
-        const long before = StatusKb("VmRSS");
-        ResetPeak();
+        const long before = bench::StatusKb("VmRSS");
+        bench::ResetPeakResident();
         auto form = std::make_unique<TPropertiesForm>();
         form->resize(420, 360);
         auto start = Clock::now();
@@ -132,7 +113,7 @@ void BM_PropertiesLongComment(benchmark::State& state)
         form->repaint();
         back += Since(start);
 
-        peakMB += static_cast<double>(StatusKb("VmHWM") - before) / 1024.0;
+        peakMB += static_cast<double>(bench::StatusKb("VmHWM") - before) / 1024.0;
         form.reset();
         Settle();
     }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "data/SeriesReader.h"
 #include "foundation/Messages.h"
 #include "foundation/NumText.h"
 #include "foundation/XmlNode.h"
@@ -17,9 +18,10 @@ namespace {
 
 constexpr char kRootName[] = "OSTData";
 
-// The paste command's enabling test runs on every action update; reading
-// the whole clipboard text each time would copy megabytes. Its answer is
-// kept until the clipboard reports a change.
+// The paste command's enabling test runs on every action update. It reads
+// only the start of the clipboard text (which may be hundreds of
+// megabytes), and its answer is kept until the clipboard reports a change.
+constexpr std::size_t kProbeLength = 14;
 struct PasteProbe {
     const IClipboard* clipboard = nullptr;
     std::uint64_t changeCount = 0;
@@ -34,35 +36,13 @@ bool ProbeClipboard(IClipboard& clipboard)
     const std::uint64_t changes = clipboard.ChangeCount();
     if (g_pasteProbe.valid && g_pasteProbe.clipboard == &clipboard && g_pasteProbe.changeCount == changes)
         return g_pasteProbe.answer;
-    const bool answer = IsOstDataText(clipboard.GetText());
+    const bool answer = IsOstDataText(clipboard.GetTextPrefix(kProbeLength));
     g_pasteProbe = {&clipboard, changes, true, answer};
     return answer;
 }
 
 // The data set's caption without copying it (a name may be megabytes).
 const std::string& CaptionOf(const CDataSet& set) { return set.label.empty() ? set.name : set.label; }
-
-// What was left out of one series, as a note of the warning.
-std::string SeriesNote(const CDataSet& set, const CData& data, const SDataTextLoss& loss)
-{
-    std::string note = "Data set \"" + QuotedValue(CaptionOf(set)) + "\", series ";
-    const std::string freq = data.freq ? data.freq->GetText() : std::string();
-    note += freq.empty() ? IntToText(set.Count()) : freq;
-    note += ": ";
-    if (loss.skippedLines > 0) {
-        if (loss.skippedLines == 1)
-            note += "a line that is not a record was skipped, after record ";
-        else
-            note += IntToText(loss.skippedLines) + " lines that are not records were skipped, the first after record ";
-        note += IntToText(loss.recordsBeforeFirst) + ": \"" + loss.firstSkipped + "\"";
-    }
-    if (loss.outOfMemory) {
-        if (loss.skippedLines > 0)
-            note += "; ";
-        note += "the records after record " + IntToText(data.Count()) + " were not read (out of memory)";
-    }
-    return note;
-}
 
 } // namespace
 
@@ -78,6 +58,27 @@ std::string CReadNotes::Text() const
     if (n > kShown)
         text += "\n(and " + IntToText(n - kShown) + " more)";
     return text;
+}
+
+std::string SeriesReadNote(const CDataSet& set, int seriesNumber, const CData& data, const SDataTextLoss& loss)
+{
+    std::string note = "Data set \"" + QuotedValue(CaptionOf(set)) + "\", series ";
+    const std::string freq = data.freq ? data.freq->GetText() : std::string();
+    note += freq.empty() ? IntToText(seriesNumber) : freq;
+    note += ": ";
+    if (loss.skippedLines > 0) {
+        if (loss.skippedLines == 1)
+            note += "a line that is not a record was skipped, after record ";
+        else
+            note += IntToText(loss.skippedLines) + " lines that are not records were skipped, the first after record ";
+        note += IntToText(loss.recordsBeforeFirst) + ": \"" + loss.firstSkipped + "\"";
+    }
+    if (loss.outOfMemory) {
+        if (loss.skippedLines > 0)
+            note += "; ";
+        note += "the records after record " + IntToText(data.Count()) + " were not read (out of memory)";
+    }
+    return note;
 }
 
 std::string ReadNulNote(std::ptrdiff_t line)
@@ -127,27 +128,43 @@ void CDataSet::Delete(int index)
     items.erase(items.begin() + index);
 }
 
-bool CDataSet::Xchg(CXMLNode* node, CReadNotes* notes)
+void CDataSet::XchgAttributes(CXMLNode* node)
 {
-    if (!node)
-        return false;
     name = node->XchgEncoded("name", name);
     label = node->XchgEncoded("label", label);
     selected = node->Xchg("selected", selected);
     id = node->Xchg("id", id);
-    if (node->storing) {
-        for (const auto& data : items)
-            data->Xchg(node->Child("Data"));
-        return true;
+}
+
+bool CDataSet::Xchg(CXMLNode* node, CReadNotes* notes)
+{
+    if (!node)
+        return false;
+    if (!node->storing) {
+        CSeriesReader reader(notes);
+        const bool ok = Xchg(node, reader);
+        reader.Finish();
+        return ok;
     }
+    XchgAttributes(node);
+    for (const auto& data : items)
+        data->Xchg(node->Child("Data"));
+    return true;
+}
+
+bool CDataSet::Xchg(CXMLNode* node, CSeriesReader& reader)
+{
+    if (!node)
+        return false;
+    if (node->storing)
+        return Xchg(node, nullptr);
+    XchgAttributes(node);
+    // Each series as CData::Xchg reads it: the frequency now, the records
+    // at the reader's Finish.
     for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
         CData* data = Add();
-        SDataTextLoss loss;
-        const bool ok = data->Xchg(child, notes ? &loss : nullptr);
-        if (notes && loss.Any())
-            notes->Add(SeriesNote(*this, *data, loss));
-        if (!ok)
-            return false;
+        data->freq->Xchg(child);
+        reader.Add(*this, *data, child->TextView());
     }
     return true;
 }
@@ -262,19 +279,27 @@ bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
         return true;
     }
     bool ok = true;
+    CSeriesReader reader(notes);
     try {
         for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
-            if (!Add()->Xchg(child, notes)) {
+            if (!Add()->Xchg(child, reader)) {
                 ok = false;
                 break;
             }
         }
     } catch (...) {
-        // A new data set must never get an id that a stored one holds.
+        // The data sets read before stay with their records. A new data set
+        // must never get an id that a stored one holds.
         RaiseLastIdToIds();
+        try {
+            reader.Finish();
+        } catch (...) {
+            // The first exception is the one to report.
+        }
         throw;
     }
     RaiseLastIdToIds();
+    reader.Finish();
     return ok;
 }
 
@@ -291,7 +316,7 @@ void CDataSets::CopySelectedToClipboard() const
     } catch (const std::exception&) {
         return; // out of memory: the clipboard keeps what it held
     }
-    Clipboard().SetText(text);
+    Clipboard().SetText(std::move(text));
 }
 
 bool CDataSets::PasteFromClipboard(bool doIt)
@@ -317,25 +342,26 @@ bool CDataSets::PasteFromClipboard(bool doIt)
         }
     } tell{notes};
     try {
+        const std::string text = clipboard.GetText();
+        if (!IsOstDataText(text))
+            return false;
+        // The series texts stay in `text`; the tree is made after it and
+        // goes before it.
         CXMLNode root;
-        {
-            const std::string text = clipboard.GetText();
-            if (!IsOstDataText(text))
-                return false;
-            root.ParseElement(text, 1);
-        }
+        root.ParseElementInPlace(text, 1);
         if (root.NulStopLine() > 0)
             notes.Add(ReadNulNote(root.NulStopLine()));
         SelectAll(false);
         CXMLNode* list = root.FindChild("DataSets", 0);
         if (!list)
             return true;
+        CSeriesReader reader(&notes);
         for (int k = 0; CXMLNode* child = list->GetChild(k); ++k) {
             CDataSet* set = Add();
             bool ok = false;
             std::string error;
             try {
-                ok = set->Xchg(child, &notes);
+                ok = set->Xchg(child, reader);
             } catch (const std::exception& e) {
                 ok = false;
                 error = e.what();
@@ -345,6 +371,8 @@ bool CDataSets::PasteFromClipboard(bool doIt)
             set->id = NewId();
             set->selected = ok;
             if (!ok) {
+                // What the series read so far left out comes first.
+                reader.Finish();
                 std::string note = "Data set " + IntToText(k + 1) + " was read only in part";
                 if (!error.empty())
                     note += " (" + error + ")";
@@ -354,6 +382,7 @@ bool CDataSets::PasteFromClipboard(bool doIt)
                 return false;
             }
         }
+        reader.Finish();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -12,6 +12,7 @@
 
 #include "data/DataStore.h"
 
+class CSeriesReader;
 class CXMLNode;
 
 // What a reading of data sets (a document file, a paste) left out: one note
@@ -55,12 +56,20 @@ public:
     // False for null or when a series fails. A non-numeric "id" raises
     // EConvertError.
     bool Xchg(CXMLNode* node, CReadNotes* notes = nullptr);
+    // The same, but reading only queues the series' texts in `reader`,
+    // which reads them (and tells what they left out) at its Finish; the
+    // tree must stay until then.
+    bool Xchg(CXMLNode* node, CSeriesReader& reader);
 
     std::string name;
     std::string label;
     bool selected = false;
     int id = 0; // document-wide identity; table windows follow it
     std::vector<std::unique_ptr<CData>> items;
+
+private:
+    // "name", "label", "selected" and "id", both ways.
+    void XchgAttributes(CXMLNode* node);
 };
 
 class CDataSets {
@@ -127,6 +136,11 @@ private:
 // Whether a text is "OSTData" text as the paste command's test sees it: its
 // characters 2 to 8 are "OSTData" (the first is not examined).
 bool IsOstDataText(const std::string& text);
+
+// The note of what reading the text of a series left out; seriesNumber (the
+// series' 1-based position in its data set) names it when its frequency
+// has no text.
+std::string SeriesReadNote(const CDataSet& set, int seriesNumber, const CData& data, const SDataTextLoss& loss);
 
 // The note that a NUL byte on `line` ended a text early and nothing after it
 // was read (CXMLNode::NulStopLine).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "data/NumScan.h"
@@ -474,7 +475,7 @@ bool CData::Xchg(CXMLNode* node, SDataTextLoss* loss)
         node->SetText(FormatText());
         return true;
     }
-    const std::string& text = node->GetText();
+    const std::string_view text = node->TextView();
     ParseText(text.data(), text.size(), loss);
     return true;
 }

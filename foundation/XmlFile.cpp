@@ -290,7 +290,20 @@ bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
     if (pos == 0)
         return fail(MissingElementReason(name));
     nulStop_ = 0;
-    ParseElementAt(s, n, pos, 1);
+    // From here on the tree holds the file's text and leaves its long texts
+    // in it, also when parsing fails part way. A node that holds a file's
+    // text already (read twice) copies the texts of the second.
+    if (!keptSource_) {
+        keptSource_ = std::move(content.data);
+        keepTexts_ = true;
+    }
+    try {
+        ParseElementAt(s, n, pos, 1);
+    } catch (...) {
+        keepTexts_ = false;
+        throw;
+    }
+    keepTexts_ = false;
     nulStop_ = xmldetail::LineOfPosition(s, nulStop_);
     return true;
 }

@@ -61,9 +61,9 @@ struct XmlPrinter {
             if (lines)
                 sink.Blanks(indent);
             EndTag(sink, e);
-        } else if (!e.text.empty()) {
+        } else if (const std::string_view text = e.TextView(); !text.empty()) {
             sink.Put('>');
-            sink.Put(e.text);
+            sink.Put(text.data(), text.size());
             EndTag(sink, e);
         } else {
             sink.Put(" />", 3);

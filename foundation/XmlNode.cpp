@@ -32,6 +32,9 @@ void CXMLNode::Clear()
     text.clear();
     storing = true;
     nulStop_ = 0;
+    keepTexts_ = false;
+    keptText_ = {};
+    keptSource_.reset();
 }
 
 CXMLNode* CXMLNode::AddChild(const std::string& childName)
@@ -175,13 +178,25 @@ bool CXMLNode::SetAttrEncoded(const std::string& attrName, const std::string& va
 bool CXMLNode::SetText(std::string value)
 {
     text = std::move(value);
+    keptText_ = {};
     return true;
 }
 
 bool CXMLNode::SetTextEncoded(const std::string& value)
 {
     text = UrlEncode(value);
+    keptText_ = {};
     return true;
+}
+
+void CXMLNode::OwnText() const
+{
+    if (!keptText_.data())
+        return;
+    // Texts are kept in place only by the parser, which never works on a
+    // const node: the node itself is not const.
+    const_cast<CXMLNode*>(this)->text.assign(keptText_);
+    keptText_ = {};
 }
 
 const std::string* CXMLNode::FindAttr(const std::string& attrName) const
@@ -257,7 +272,10 @@ std::string CXMLNode::GetAttrDecoded(const std::string& attrName, const std::str
     return UrlDecode(v ? *v : def);
 }
 
-std::string CXMLNode::GetTextDecoded() const { return UrlDecode(text); }
+std::string CXMLNode::GetTextDecoded() const
+{
+    return keptText_.data() ? UrlDecode(std::string(keptText_)) : UrlDecode(text);
+}
 
 // ---------------------------------------------------------------------------
 // Two-way exchange
@@ -333,7 +351,7 @@ std::string CXMLNode::XchgText(const std::string& current)
         SetText(current);
         return current;
     }
-    return text;
+    return std::string(TextView());
 }
 
 std::string CXMLNode::XchgTextEncoded(const std::string& current)
@@ -466,6 +484,7 @@ void AssignTrimmed(std::string& dst, const char* b, const char* e)
 
 std::ptrdiff_t CXMLNode::ParseElement(const std::string& src, std::ptrdiff_t pos)
 {
+    keepTexts_ = false;
     nulStop_ = 0;
     const std::ptrdiff_t end = ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
     nulStop_ = xmldetail::LineOfPosition(src.data(), nulStop_);
@@ -479,6 +498,7 @@ std::ptrdiff_t CXMLNode::ParseAttributes(const std::string& src, std::ptrdiff_t 
 
 std::ptrdiff_t CXMLNode::ParseContent(const std::string& src, std::ptrdiff_t pos)
 {
+    keepTexts_ = false;
     return ParseContentAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
 }
 
@@ -546,7 +566,7 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
         if (!lt)
             Truncated();
         const std::ptrdiff_t li = static_cast<const char*>(lt) - s;
-        text.assign(s + i, s + li);
+        AssignParsedText(s + i, s + li);
         i = li;
     }
     for (;;) {
@@ -570,8 +590,40 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
             return static_cast<const char*>(gt) - s + 2;
         }
         children_.push_back(std::make_unique<CXMLNode>());
+        children_.back()->keepTexts_ = keepTexts_;
         i = children_.back()->ParseElementAt(s, n, i + 1, depth + 1) - 1;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Texts kept in place
+// ---------------------------------------------------------------------------
+
+std::ptrdiff_t CXMLNode::ParseElementInPlace(std::string_view src, std::ptrdiff_t pos)
+{
+    nulStop_ = 0;
+    keepTexts_ = true;
+    std::ptrdiff_t end = 0;
+    try {
+        end = ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
+    } catch (...) {
+        keepTexts_ = false;
+        throw;
+    }
+    keepTexts_ = false;
+    nulStop_ = xmldetail::LineOfPosition(src.data(), nulStop_);
+    return end;
+}
+
+void CXMLNode::AssignParsedText(const char* begin, const char* end)
+{
+    if (keepTexts_ && static_cast<std::size_t>(end - begin) >= kXmlKeptTextMin) {
+        text.clear();
+        keptText_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
+        return;
+    }
+    text.assign(begin, end);
+    keptText_ = {};
 }
 
 std::ptrdiff_t FindElementStart(const std::string& text, const std::string& name)

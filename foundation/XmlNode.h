@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/AtomicFile.h"
@@ -43,6 +44,8 @@ public:
     bool storing = true;
     // Element name and character content. The text may be tens of megabytes:
     // move it in with SetText(std::move(s)) and work on it through TextRef().
+    // A parsed text that was left where it lies is not in `text` (see
+    // TextView): read it through the accessors.
     std::string name;
     std::string text;
 
@@ -103,8 +106,23 @@ public:
     const std::string& AttrName(int index) const { return attributes_[static_cast<std::size_t>(index)].first; }
     const std::string& AttrValue(int index) const { return attributes_[static_cast<std::size_t>(index)].second; }
 
-    const std::string& GetText() const { return text; }
-    std::string& TextRef() { return text; }
+    // A tree read by LoadFromFile or ParseElementInPlace leaves texts of
+    // kXmlKeptTextMin bytes or more where they were parsed, uncopied:
+    // TextView shows them there; GetText and TextRef copy such a text into
+    // `text` the first time they are used on it.
+    const std::string& GetText() const
+    {
+        OwnText();
+        return text;
+    }
+    std::string& TextRef()
+    {
+        OwnText();
+        return text;
+    }
+    // The text, wherever it lies; valid until the text is changed or the
+    // tree is cleared or deleted.
+    std::string_view TextView() const { return keptText_.data() ? keptText_ : std::string_view(text); }
     std::string GetTextDecoded() const;
 
     // ---- text form --------------------------------------------------------
@@ -139,6 +157,10 @@ public:
     // Fills this node from the element whose '<' is at pos; returns the
     // position just after it; 0 when pos < 1.
     std::ptrdiff_t ParseElement(const std::string& text, std::ptrdiff_t pos);
+    // As ParseElement, but element texts of kXmlKeptTextMin bytes or more
+    // are not copied: they stay in `source`, which must neither change nor
+    // go while this tree is used.
+    std::ptrdiff_t ParseElementInPlace(std::string_view source, std::ptrdiff_t pos);
     // Reads the attributes of a start tag from pos; returns the position of
     // the '>' or '/' that ends them.
     std::ptrdiff_t ParseAttributes(const std::string& text, std::ptrdiff_t pos);
@@ -172,6 +194,11 @@ private:
     std::ptrdiff_t ParseAttributesAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos);
     std::ptrdiff_t ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth);
     template <class Sink> friend struct XmlPrinter;
+    // The parser's text of an element: copied, or kept where it lies when
+    // this tree keeps its texts in place.
+    void AssignParsedText(const char* begin, const char* end);
+    // A text kept in place becomes the node's own copy.
+    void OwnText() const;
 
     std::vector<std::unique_ptr<CXMLNode>> children_;
     std::vector<std::pair<std::string, std::string>> attributes_;
@@ -180,6 +207,12 @@ private:
     // The position of a NUL byte that ended this element's content while
     // parsing; LoadFromFile and ParseElement turn it into its line.
     std::ptrdiff_t nulStop_ = 0;
+    // Texts kept in place: whether the parse running on this node keeps
+    // them, the text of this node where it lies (empty `text` then), and,
+    // in the root of a tree read from a file, the file's text they lie in.
+    bool keepTexts_ = false;
+    mutable std::string_view keptText_;
+    std::unique_ptr<char[]> keptSource_;
 };
 
 // Position (1-based) of the first "<name>" in the text; when there is none,
@@ -194,3 +227,5 @@ std::string UrlDecode(const std::string& s);
 
 // Deepest element nesting the parser accepts.
 inline constexpr int kXmlMaxDepth = 256;
+// Shortest element text that a tree read in place leaves where it lies.
+inline constexpr std::size_t kXmlKeptTextMin = 1024;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -38,9 +39,10 @@ public:
 class MemoryClipboard final : public IClipboard {
 public:
     std::string GetText() override { return text_; }
-    void SetText(const std::string& text) override
+    std::string GetTextPrefix(std::size_t maxBytes) override { return text_.substr(0, maxBytes); }
+    void SetText(std::string text) override
     {
-        text_ = text;
+        text_ = std::move(text);
         ++changes_;
     }
     std::uint64_t ChangeCount() override { return changes_; }
@@ -92,6 +94,14 @@ IClipboard* g_clipboard = &g_memoryClipboard;
 IGuiDispatcher* g_dispatcher = &g_queueDispatcher;
 
 } // namespace
+
+std::string IClipboard::GetTextPrefix(std::size_t maxBytes)
+{
+    std::string text = GetText();
+    if (text.size() > maxBytes)
+        text.resize(maxBytes);
+    return text;
+}
 
 IMessages& Messages() { return *g_messages; }
 void SetMessages(IMessages* impl) { g_messages = impl ? impl : &g_quietMessages; }

@@ -6,6 +6,7 @@
 // clipboard is a string in memory, posted tasks wait for RunPostedTasks().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,8 +46,16 @@ public:
 class IClipboard {
 public:
     virtual ~IClipboard() = default;
+    // The whole plain text.
     virtual std::string GetText() = 0;
-    virtual void SetText(const std::string& text) = 0;
+    // The first bytes of the plain text as GetText gives them, at most
+    // maxBytes of them. Implementations that can read a part of the text
+    // read no more of it than that (a probe of a clipboard that holds
+    // megabytes); this default reads the whole text.
+    virtual std::string GetTextPrefix(std::size_t maxBytes);
+    // The text is handed over: a caller that has no further use for it
+    // moves it in, so that a text of many megabytes is not copied again.
+    virtual void SetText(std::string text) = 0;
     // Grows whenever the clipboard's content changes (ours or another program's).
     virtual std::uint64_t ChangeCount() = 0;
 };

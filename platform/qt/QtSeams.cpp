@@ -9,11 +9,13 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPointer>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -136,6 +138,60 @@ SLocalDateTime QtClock::Now()
 
 // ---- clipboard
 
+namespace {
+
+const QString kTextPlain = QStringLiteral("text/plain");
+
+// Whether every byte is below 0x80; eight bytes at a time.
+bool IsAscii(const std::string& text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::uint64_t any = 0;
+    for (; end - p >= 64; p += 64) {
+        std::uint64_t w[8];
+        std::memcpy(w, p, sizeof w);
+        any |= w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7];
+        if (any & 0x8080808080808080ull)
+            return false;
+    }
+    for (; p != end; ++p)
+        any |= static_cast<unsigned char>(*p);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+// Plain text held as the ASCII bytes it was given. For ASCII, the UTF-8
+// bytes and the Latin-1 reading are the text itself, so Qt's text/plain
+// forms are made from the bytes only when they are asked for.
+class TAsciiTextMime final : public QMimeData {
+public:
+    explicit TAsciiTextMime(std::string bytes) : bytes_(std::move(bytes)) {}
+    const std::string& Bytes() const { return bytes_; }
+    bool hasFormat(const QString& mimeType) const override { return mimeType == kTextPlain; }
+    QStringList formats() const override { return {kTextPlain}; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType != kTextPlain)
+            return {};
+        const auto size = static_cast<qsizetype>(bytes_.size());
+        if (type.id() == QMetaType::QString)
+            return QString::fromLatin1(bytes_.data(), size);
+        return QByteArray(bytes_.data(), size);
+    }
+
+private:
+    std::string bytes_;
+};
+
+const TAsciiTextMime* OwnAsciiText(const QClipboard* cb)
+{
+    return dynamic_cast<const TAsciiTextMime*>(cb->mimeData(QClipboard::Clipboard));
+}
+
+} // namespace
+
 QtClipboard::QtClipboard(QObject* parent) : QObject(parent)
 {
     if (QClipboard* cb = QGuiApplication::clipboard())
@@ -144,15 +200,43 @@ QtClipboard::QtClipboard(QObject* parent) : QObject(parent)
 
 std::string QtClipboard::GetText()
 {
-    QClipboard* cb = QGuiApplication::clipboard();
-    return cb ? BytesFromQString(cb->text(QClipboard::Clipboard)) : std::string();
+    const QClipboard* cb = QGuiApplication::clipboard();
+    if (!cb)
+        return {};
+    if (const TAsciiTextMime* own = OwnAsciiText(cb))
+        return own->Bytes();
+    return BytesFromQString(cb->text(QClipboard::Clipboard));
 }
 
-void QtClipboard::SetText(const std::string& text)
+std::string QtClipboard::GetTextPrefix(std::size_t maxBytes)
+{
+    const QClipboard* cb = QGuiApplication::clipboard();
+    if (!cb)
+        return {};
+    if (const TAsciiTextMime* own = OwnAsciiText(cb))
+        return own->Bytes().substr(0, maxBytes);
+    // Another program's text arrives whole; only its start is converted.
+    // Each UTF-16 unit gives at least one byte, and a surrogate pair is
+    // converted whole.
+    const QString text = cb->text(QClipboard::Clipboard);
+    auto units = static_cast<qsizetype>(std::min(static_cast<std::size_t>(text.size()), maxBytes));
+    if (units > 0 && units < text.size() && text.at(units - 1).isHighSurrogate())
+        ++units;
+    std::string bytes = BytesFromQString(text.first(units));
+    if (bytes.size() > maxBytes)
+        bytes.resize(maxBytes);
+    return bytes;
+}
+
+void QtClipboard::SetText(std::string text)
 {
     const std::uint64_t before = changes_;
-    if (QClipboard* cb = QGuiApplication::clipboard())
-        cb->setText(QStringFromBytes(text), QClipboard::Clipboard);
+    if (QClipboard* cb = QGuiApplication::clipboard()) {
+        if (IsAscii(text))
+            cb->setMimeData(new TAsciiTextMime(std::move(text)), QClipboard::Clipboard);
+        else
+            cb->setText(QStringFromBytes(text), QClipboard::Clipboard);
+    }
     // Platforms that report the change later still count it now.
     if (changes_ == before)
         ++changes_;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,12 +54,19 @@ public:
 
 // The system clipboard's plain text. The change count grows with every
 // change that QClipboard reports and with every SetText.
+//
+// A text of ASCII characters only (data-set texts, tables) is put on the
+// clipboard as the bytes it is handed, not copied into a QString: Qt makes
+// its own forms of it only when a program asks for them. Reading it back
+// from this program takes those bytes as they are; GetTextPrefix reads only
+// the bytes asked for.
 class QtClipboard final : public QObject, public IClipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject* parent = nullptr);
     std::string GetText() override;
-    void SetText(const std::string& text) override;
+    std::string GetTextPrefix(std::size_t maxBytes) override;
+    void SetText(std::string text) override;
     std::uint64_t ChangeCount() override;
 
 private:

@@ -3,6 +3,7 @@
 // clicks on real documents.
 #include <QAction>
 #include <QMdiArea>
+#include <QTest>
 
 #include <filesystem>
 #include <functional>
@@ -325,6 +326,43 @@ TEST_F(MainWindowFiles, RecentFilesMenuShowsAtMostTenEntries)
 }
 
 // ---- navigation bar ---------------------------------------------------------------
+
+// A file opened while another window of the program is the active one (the
+// file dialog has just closed): when the main window comes back, the last
+// window read is still the active one; no other window takes over (which
+// would repaint it and take the next command).
+TEST_F(MainWindowFiles, TheLastWindowReadStaysActiveWhenTheMainWindowComesBack)
+{
+    Make();
+    const std::string path = File("three.ost");
+    {
+        CDoc* doc = form->FileNew();
+        doc->OpenWindow(kWinSmith, true);
+        doc->OpenWindow(kWinTable, true);
+        ASSERT_TRUE(doc->SaveToFile(path));
+        form->CloseDocument(doc);
+    }
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }));
+    ASSERT_FALSE(form->isActiveWindow());
+
+    form->OpenFile(path);
+    CDoc* opened = g_ActiveDoc;
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->wins->Count(), 3);
+    EXPECT_EQ(g_ActiveWin, opened->wins->Get(2));
+
+    other.close();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isActiveWindow(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g_ActiveDoc, opened);
+    EXPECT_EQ(g_ActiveWin, opened->wins->Get(2));
+    EXPECT_EQ(g_ActiveKind, kWinTable);
+}
 
 class MainWindowNavigation : public MainWindowFixture {
 protected:

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "common/Recorders.h"
 #include "data/DataSets.h"
+#include "data/SeriesReader.h"
 #include "foundation/Exceptions.h"
 #include "foundation/XmlNode.h"
 #include "platform/Seams.h"
 
 namespace {
 
-// A clipboard that counts how often its whole text is fetched.
+// A clipboard that counts how often its whole text and how often a part of
+// it is fetched, and how long the longest part was.
 class CountingClipboard : public IClipboard {
 public:
     CountingClipboard() { SetClipboard(this); }
@@ -22,9 +26,15 @@ public:
         ++reads;
         return text;
     }
-    void SetText(const std::string& t) override
+    std::string GetTextPrefix(std::size_t maxBytes) override
     {
-        text = t;
+        ++prefixReads;
+        longestPrefix = std::max(longestPrefix, maxBytes);
+        return text.substr(0, maxBytes);
+    }
+    void SetText(std::string t) override
+    {
+        text = std::move(t);
         ++changes;
     }
     std::uint64_t ChangeCount() override { return changes; }
@@ -32,6 +42,8 @@ public:
     std::string text;
     std::uint64_t changes = 0;
     int reads = 0;
+    int prefixReads = 0;
+    std::size_t longestPrefix = 0;
 };
 
 SDataRec Rec(double t, std::uint32_t status, double v)
@@ -225,6 +237,79 @@ TEST(DataSets, ReadingTolerance)
     EXPECT_EQ(set->Get(1)->GetRecord(0)->t, 5);
 }
 
+// Data sets whose series hold enough text to be read on several threads
+// read as each series' text read alone, and what their texts leave out is
+// told series by series in the order of the file; a data set that fails to
+// read ends the reading, and those before it keep their records.
+TEST(DataSets, ManySeriesReadAsEachAlone)
+{
+    // Series s of set d: 4000 records, and a line that is not a record in
+    // three of them, one of which has no frequency (it is named by its
+    // number then).
+    auto seriesText = [](int d, int s) {
+        std::string text = " \r\nt,status,f,v,i,phase\r\n";
+        for (int k = 0; k < 4000; ++k) {
+            if ((d == 0 && s == 2 && k == 500) || (d == 1 && s == 3 && k == 9) || (d == 2 && s == 0 && k == 7))
+                text += "bad " + std::to_string(d) + "\r\n";
+            const SDataRec r = Rec(k * 0.1 + d, static_cast<std::uint32_t>(s), 100.0 + s + k % 97);
+            text += FormatDataRec(&r) + "\r\n";
+        }
+        return text;
+    };
+    std::string xml = "<DataSets id=\"9\">";
+    for (int d = 0; d < 3; ++d) {
+        xml += "<DataSet name=\"set" + std::to_string(d) + "\" id=\"" + std::to_string(d + 1) + "\">";
+        for (int s = 0; s < 4; ++s) {
+            const bool noFreq = d == 1 && s == 3;
+            xml += noFreq ? std::string("<Data>")
+                          : "<Data Freq=\"13560000," + std::to_string(s + 1) + ",0,0," +
+                                std::to_string(13560000 * (s + 1)) + "\">";
+            xml += seriesText(d, s) + "</Data>";
+        }
+        xml += "</DataSet>";
+    }
+    const std::string tail = "<DataSet name=\"bad\" id=\"x\" />";
+    ASSERT_GE(xml.size(), CSeriesReader::kParallelMin);
+
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a failing data set at the end" : "all data sets read");
+        const std::string text = xml + (failing ? tail : "") + "</DataSets>";
+        CXMLNode node;
+        node.ParseElementInPlace(text, 1);
+        CDataSets sets;
+        CReadNotes notes;
+        if (failing)
+            EXPECT_THROW(sets.Xchg(&node, &notes), EConvertError);
+        else
+            EXPECT_TRUE(sets.Xchg(&node, &notes));
+        ASSERT_EQ(sets.Count(), failing ? 4 : 3);
+        for (int d = 0; d < 3; ++d)
+            for (int s = 0; s < 4; ++s) {
+                const CData* got = sets.Get(d)->Get(s);
+                ASSERT_NE(got, nullptr);
+                const std::string alone = seriesText(d, s);
+                CData expected;
+                expected.ParseText(alone.data(), alone.size());
+                ASSERT_EQ(got->Count(), 4000);
+                for (int k = 0; k < got->Count(); ++k) {
+                    const SDataRec* a = got->GetRecord(k);
+                    const SDataRec* b = expected.GetRecord(k);
+                    ASSERT_TRUE(a->t == b->t && a->status == b->status && a->f == b->f && a->v == b->v &&
+                                a->i == b->i && a->phase == b->phase)
+                        << d << " " << s << " " << k;
+                }
+            }
+        EXPECT_EQ(notes.notes,
+                  (std::vector<std::string>{
+                      "Data set \"set0\", series 13.56*3: a line that is not a record was skipped, after record 500: "
+                      "\"bad 0\"",
+                      "Data set \"set1\", series 4: a line that is not a record was skipped, after record 9: \"bad 1\"",
+                      "Data set \"set2\", series 13.56: a line that is not a record was skipped, after record 7: "
+                      "\"bad 2\""}));
+        EXPECT_EQ(sets.Get(1)->Get(3)->freq->f, 0u);
+    }
+}
+
 TEST(DataSets, LastIdCoversEveryIdRead)
 {
     struct Case {
@@ -395,25 +480,28 @@ TEST(DataSets, PasteTable)
     }
 }
 
-TEST(DataSets, PasteProbeReadsTheClipboardOnlyAfterAChange)
+TEST(DataSets, PasteProbeReadsTheStartOfTheClipboardOnlyAfterAChange)
 {
     CountingClipboard clipboard;
     CDataSets sets;
-    clipboard.SetText("<OSTData><DataSets /></OSTData>");
+    clipboard.SetText("<OSTData><DataSets /></OSTData>" + std::string(1 << 20, ' '));
     for (int k = 0; k < 5; ++k)
         EXPECT_TRUE(sets.PasteFromClipboard(false));
-    EXPECT_EQ(clipboard.reads, 1);
+    EXPECT_EQ(clipboard.prefixReads, 1);
 
     clipboard.SetText("plain text");
     EXPECT_FALSE(sets.PasteFromClipboard(false));
     EXPECT_FALSE(sets.PasteFromClipboard(false));
-    EXPECT_EQ(clipboard.reads, 2);
+    EXPECT_EQ(clipboard.prefixReads, 2);
 
     CDataSets other; // the answer belongs to the clipboard, not the document
     sets.Add()->selected = true;
     sets.CopySelectedToClipboard();
     EXPECT_TRUE(other.PasteFromClipboard(false));
-    EXPECT_EQ(clipboard.reads, 3);
+    EXPECT_EQ(clipboard.prefixReads, 3);
+    // Never the whole text, only its first characters.
+    EXPECT_EQ(clipboard.reads, 0);
+    EXPECT_LE(clipboard.longestPrefix, 14u);
 }
 
 TEST(DataSets, ProbeText)

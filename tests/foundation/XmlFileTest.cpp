@@ -259,6 +259,33 @@ TEST_F(XmlFile, MalformedFileRaisesToTheCaller)
     EXPECT_THROW(a.LoadFromFile(Path("cut.xml")), EXmlParseError);
 }
 
+// A file's long texts stay in the file's text, which the tree holds: also
+// when the file breaks off after them, and when a second file is read into
+// the same node.
+TEST_F(XmlFile, LongTextsStayInTheFileTextTheTreeHolds)
+{
+    const std::string first(3000, 'a');
+    const std::string second(4000, 'b');
+    Write(Path("one.xml"), "<?xml version=\"1.0\"?>\r\n<A>\r\n  <B>" + first + "</B>\r\n</A>\r\n");
+    Write(Path("two.xml"), "<?xml version=\"1.0\"?>\r\n<A>\r\n  <C>" + second + "</C>\r\n</A>\r\n");
+    Write(Path("cut.xml"), "<?xml version=\"1.0\"?>\r\n<A>\r\n  <B>" + first + "</B>\r\n  <C>" + second);
+
+    CXMLNode a("A");
+    ASSERT_TRUE(a.LoadFromFile(Path("one.xml")));
+    ASSERT_TRUE(a.LoadFromFile(Path("two.xml")));
+    ASSERT_EQ(a.ChildCount(), 2);
+    EXPECT_EQ(a.FindChild("B")->TextView(), first);
+    EXPECT_EQ(a.FindChild("C")->TextView(), second);
+    std::string printed;
+    a.PrintLines(printed, 0);
+    EXPECT_EQ(printed, "<A>\r\n  <B>" + first + "</B>\r\n  <C>" + second + "</C>\r\n</A>\r\n");
+
+    CXMLNode cut("A");
+    EXPECT_THROW(cut.LoadFromFile(Path("cut.xml")), EXmlParseError);
+    ASSERT_NE(cut.FindChild("B"), nullptr);
+    EXPECT_EQ(cut.FindChild("B")->TextView(), first);
+}
+
 TEST_F(XmlFile, FailedSavesReturnFalseAndKeepTheOldFile)
 {
     Write(Path("plain"), "a regular file");

@@ -311,6 +311,61 @@ TEST(XmlParse, RandomTreesSurviveBothPrinters)
     }
 }
 
+// A tree parsed in place leaves its long texts in the parsed text and shows
+// them as a tree parsed with copies does, through every way of reading them.
+TEST(XmlParse, LongTextsStayWhereTheyWereParsed)
+{
+    std::string longText(5000, 'd');
+    longText.replace(100, 4, "\r\n%4");
+    const std::string atMin(kXmlKeptTextMin, 'e');
+    const std::string belowMin(kXmlKeptTextMin - 1, 'f');
+    const std::string src = "<A><B>" + longText + "</B><C>short</C><D k=\"v\">" + atMin + "</D><E>" + belowMin +
+                            "</E></A>";
+    CXMLNode copied;
+    copied.ParseElement(src, 1);
+    CXMLNode kept;
+    EXPECT_EQ(kept.ParseElementInPlace(src, 1), static_cast<std::ptrdiff_t>(src.size()) + 1);
+    EXPECT_FALSE(kept.storing);
+    EXPECT_EQ(OneLine(kept), src);
+
+    auto inSource = [&](std::string_view v) {
+        return !v.empty() && v.data() >= src.data() && v.data() < src.data() + src.size();
+    };
+    struct Case {
+        const char* name;
+        bool inPlace;
+    };
+    for (const Case c : {Case{"B", true}, Case{"C", false}, Case{"D", true}, Case{"E", false}}) {
+        SCOPED_TRACE(c.name);
+        CXMLNode* node = kept.FindChild(c.name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(inSource(node->TextView()), c.inPlace);
+        EXPECT_EQ(node->TextView(), copied.FindChild(c.name)->GetText());
+        EXPECT_EQ(node->XchgText("unused"), copied.FindChild(c.name)->GetText());
+        EXPECT_EQ(node->GetTextDecoded(), copied.FindChild(c.name)->GetTextDecoded());
+    }
+    CXMLNode* d = kept.FindChild("D");
+    ASSERT_TRUE(inSource(d->TextView()));
+    d->SetText("new");
+    EXPECT_EQ(d->TextView(), "new");
+    EXPECT_EQ(OneLine(*d), "<D k=\"v\">new</D>");
+    d->SetText(atMin);
+    EXPECT_TRUE(SameTree(kept, copied));  // GetText: each node now holds its own copy
+    CXMLNode* b = kept.FindChild("B");
+    EXPECT_FALSE(inSource(b->TextView()));
+    b->TextRef() += "!";
+    EXPECT_EQ(b->TextView(), longText + "!");
+
+    // Parsing the same text again with copies keeps nothing in place.
+    CXMLNode again;
+    again.ParseElementInPlace(src, 1);
+    again.FindChild("B")->ParseElement("<B>" + longText + "</B>", 1);
+    EXPECT_FALSE(inSource(again.FindChild("B")->TextView()));
+    again.Clear();
+    EXPECT_EQ(again.TextView(), "");
+    EXPECT_EQ(again.ChildCount(), 0);
+}
+
 // ---- URL-style encoding ----------------------------------------------------
 
 TEST(XmlUrl, EncodeDecodeTable)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTest>
 #include <QThread>
 #include <stdexcept>
@@ -152,6 +153,57 @@ TEST(QtSeams, ClipboardTextAndChangeCount)
     // Bytes that are not UTF-8 go over as Latin-1.
     clipboard.SetText("\xE9t\xE9");
     EXPECT_EQ(clipboard.GetText(), "\xC3\xA9t\xC3\xA9");
+}
+
+TEST(QtSeams, ClipboardTextOfAsciiCharactersGoesOverAsItsBytes)
+{
+    QtClipboard clipboard;
+    std::string text = "<OSTData><DataSets>\r\n1\t2 ~" + std::string(100000, 'x') + "</OSTData>";
+    const std::string copy = text;
+    const std::uint64_t start = clipboard.ChangeCount();
+    clipboard.SetText(std::move(text));
+    EXPECT_GT(clipboard.ChangeCount(), start);
+    EXPECT_EQ(clipboard.GetText(), copy);
+    // What other programs and Qt's own widgets are given.
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(mime->hasText());
+    EXPECT_EQ(mime->data("text/plain"), QByteArray::fromStdString(copy));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(copy));
+
+    clipboard.SetText("");
+    EXPECT_EQ(clipboard.GetText(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+// The start of the text is the start of what GetText gives, also where the
+// cut falls inside a character: of our own text, of our own text with
+// characters beyond ASCII, and of another program's.
+TEST(QtSeams, ClipboardTextPrefixIsTheStartOfTheText)
+{
+    QtClipboard clipboard;
+    struct Case {
+        const char* what;
+        std::string own;     // set through SetText when not empty
+        QString other;       // else set through Qt directly
+    };
+    const Case cases[] = {
+        {"ASCII", "<OSTData><DataSets /></OSTData>", {}},
+        {"UTF-8", "<Gr\xC3\xBC\xC3\x9F" "e>\xF0\x9F\x98\x80.", {}},
+        {"not UTF-8", "\xE9t\xE9 OSTData", {}},
+        {"another program's", {}, QString::fromUtf8("a\xF0\x9F\x98\x80\xC3\xBC" "OSTData\xF0\x9F\x98\x80")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.own.empty())
+            clipboard.SetText(c.own);
+        else
+            QGuiApplication::clipboard()->setText(c.other);
+        const std::string whole = clipboard.GetText();
+        ASSERT_FALSE(whole.empty());
+        for (std::size_t n = 0; n <= whole.size() + 2; ++n)
+            EXPECT_EQ(clipboard.GetTextPrefix(n), whole.substr(0, n)) << n;
+    }
 }
 
 TEST(QtSeams, DispatcherRunsTasksOnTheGuiThreadInOrder)

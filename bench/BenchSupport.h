@@ -1,0 +1,100 @@
+// What the benchmarks share: the process's resident sizes, and the plain
+// reference load of a document file (pugixml, with the records' numbers
+// converted by std::from_chars).
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "data/DataStore.h"
+
+namespace bench {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
+inline long StatusKb(const char* field)
+{
+    long kb = -1;
+    if (FILE* file = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t len = std::strlen(field);
+        while (std::fgets(line, sizeof line, file))
+            if (std::strncmp(line, field, len) == 0 && line[len] == ':') {
+                kb = std::strtol(line + len + 1, nullptr, 10);
+                break;
+            }
+        std::fclose(file);
+    }
+    return kb;
+}
+
+// Resets the peak resident size (VmHWM) to the current one. A forked child
+// inherits its parent's peak, which would hide its own.
+inline bool ResetPeakResident()
+{
+    FILE* file = std::fopen("/proc/self/clear_refs", "w");
+    if (!file)
+        return false;
+    const bool ok = std::fputs("5", file) >= 0;
+    return std::fclose(file) == 0 && ok;
+}
+
+// The reference: pugixml loads the file, then every "Data" text is read
+// into records with std::from_chars.
+inline std::size_t ParseCsvWithFromChars(const char* p, const char* end, std::vector<SDataRec>& out)
+{
+    std::size_t n = 0;
+    // Skip the blank line and the header.
+    for (int skip = 0; skip < 2 && p < end; ++skip) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        p = nl ? static_cast<const char*>(nl) + 1 : end;
+    }
+    while (p < end) {
+        SDataRec r;
+        auto num = [&](double& v) {
+            const auto res = std::from_chars(p, end, v);
+            p = res.ptr;
+            if (p < end && *p == ',')
+                ++p;
+            return res.ec == std::errc();
+        };
+        bool ok = num(r.t);
+        const auto st = std::from_chars(p, end, r.status);
+        ok = ok && st.ec == std::errc();
+        p = st.ptr;
+        if (p < end && *p == ',')
+            ++p;
+        ok = ok && num(r.f) && num(r.v) && num(r.i) && num(r.phase);
+        if (!ok)
+            break;
+        out.push_back(r);
+        ++n;
+        while (p < end && (*p == '\r' || *p == '\n'))
+            ++p;
+    }
+    return n;
+}
+
+inline std::size_t PugiLoad(const std::string& path, std::vector<std::vector<SDataRec>>& series)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_utf8))
+        return 0;
+    std::size_t records = 0;
+    for (pugi::xml_node set : doc.child("Ostrane").child("Doc").child("DataSets").children())
+        for (pugi::xml_node data : set.children()) {
+            const char* text = data.child_value();
+            series.emplace_back();
+            records += ParseCsvWithFromChars(text, text + std::strlen(text), series.back());
+        }
+    return records;
+}
+
+} // namespace bench
