@@ -188,6 +188,7 @@ void BM_RunFullRepaint(benchmark::State& state)
 {
     const bool noisy = state.range(0) != 0;
     const std::int64_t n = state.range(1);
+    const bool markers = state.range(2) != 0;
     SScene scene(kTraces, n, noisy ? 1.0 : 0.0);
     CTraces traces(nullptr);
     traces.doc = scene.doc.get();
@@ -197,6 +198,7 @@ void BM_RunFullRepaint(benchmark::State& state)
     view.traces = &traces;
     view.left = 0;
     view.right = scene.LastTime();
+    view.points = markers;
     const std::string key = std::string("run polyline ") + (noisy ? "noisy " : "smooth ") + std::to_string(n);
     if (!References().count(key))
         References()[key] = RunPolylineReference(scene, traces, view.left, view.right);
@@ -216,10 +218,12 @@ void BM_RunFullRepaint(benchmark::State& state)
     Report(state, total, key);
 }
 BENCHMARK(BM_RunFullRepaint)
-    ->ArgNames({"noisy", "records"})
-    ->Args({1, 1000000})
-    ->Args({0, 1000000})
-    ->Args({1, 100000})
+    ->ArgNames({"noisy", "records", "markers"})
+    ->Args({1, 1000000, 0})
+    ->Args({0, 1000000, 0})
+    ->Args({1, 100000, 0})
+    ->Args({1, 1000000, 1})
+    ->Args({0, 1000000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

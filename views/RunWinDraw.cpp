@@ -425,6 +425,7 @@ SPathGeometry RunPathGeometry(const CTrace& trace, const TRect& rect, int margin
         Hp = 1;
     SPathGeometry g;
     g.width = W;
+    g.height = H;
     const double left = view.ViewLeft();
     const double right = view.ViewRight();
     if (right != left) {
@@ -582,7 +583,7 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
         const auto id = std::make_pair(path.Data(), path.Geometry().quantity);
         if (auto it = kept.summaries.find(id); it != kept.summaries.end())
             it->second.Update(path.Data(), path.Geometry().quantity, path.Geometry().z0);
-        const std::size_t size0 = path.Ops().size();
+        const SPathSize size0 = path.Size();
         const int walked = path.Walked();
         path.Tail(tail);
         if (!path.Extend())

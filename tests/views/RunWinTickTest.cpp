@@ -37,12 +37,16 @@ std::vector<std::pair<double, double>> Wave(int n, double dt, bool noisy, int na
     return pts;
 }
 
+// Pixels that differ between two images of the same size and format.
 int Differing(const QImage& a, const QImage& b)
 {
     int n = 0;
-    for (int y = 0; y < a.height(); ++y)
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
+            n += pa[x] != pb[x];
+    }
     return n;
 }
 
@@ -121,7 +125,7 @@ TEST_F(RunWinLongTrace, ReducedTraceMatchesTheRecordByRecordDrawing)
 }
 
 // A path taking the records as they come, run by run, makes exactly the
-// operations of one walk over all of them.
+// operations and markers of one walk over all of them.
 TEST_F(RunWinLongTrace, ExtendedPathEqualsOneWalk)
 {
     const TRect rect{0, 0, 500, 200};
@@ -170,6 +174,9 @@ TEST_F(RunWinLongTrace, ExtendedPathEqualsOneWalk)
             const SPathOp& b = pathWhole.Ops()[i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.kind == b.kind) << i;
         }
+        ASSERT_EQ(pathGrown.Marks().size(), pathWhole.Marks().size());
+        for (std::size_t i = 0; i < pathWhole.Marks().size(); ++i)
+            ASSERT_EQ(pathGrown.Marks()[i], pathWhole.Marks()[i]) << i;
         EXPECT_EQ(pathGrown.yMin, pathWhole.yMin);
         EXPECT_EQ(pathGrown.yMax, pathWhole.yMax);
         doc->dataSets->Clear();
