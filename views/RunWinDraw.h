@@ -147,8 +147,10 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
 // only the records added since are walked, and only the columns their
 // drawing changes are drawn again (background, grids, every trace, legend
 // and cursor, in the order of a whole paint), so the picture is the one a
-// whole paint gives. *changed is the rectangle drawn again (empty when
-// none). False, with nothing drawn, when a whole paint is needed.
+// whole paint gives. A trace whose first record in view has moved (new
+// records at or before the left edge) is walked again from there. *changed
+// is the rectangle drawn again (empty when none). False, with nothing
+// drawn, when a whole paint is needed.
 bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths& kept, TRect* changed);
 
 // The dotted time grid with its labels along the bottom; the pen colour and
