@@ -527,10 +527,11 @@ int FirstInView(const CData* data, const SRunView& view)
 
 } // namespace
 
-void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep)
+void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep, SRunSummaries* summaries)
 {
     SRunPaths local;
     SRunPaths& paths = keep ? *keep : local;
+    SRunSummaries& store = summaries ? *summaries : paths.summaries;
     paths.valid = false;
     if (!view.doc || !view.traces)
         return;
@@ -540,14 +541,10 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     {
         ScopedClip clip(canvas, rect);
         std::vector<SPathOp> tail;
-        std::map<std::pair<const CData*, int>, SSeriesSummary> summaries;
         for (SRunPaths::SEntry& e : paths.entries) {
             const SPathGeometry geometry = RunPathGeometry(*e.trace, rect, view.margin, view);
-            // The summaries of the series drawn now (only those) are kept.
-            const auto id = std::make_pair(e.data, geometry.quantity);
-            auto& summary = summaries[id];
-            if (auto old = paths.summaries.find(id); old != paths.summaries.end())
-                summary = std::move(old->second);
+            // A summary keeps its place in the map, so paths may point to it.
+            SSeriesSummary& summary = store[std::make_pair(e.data, geometry.quantity)];
             summary.Update(e.data, geometry.quantity, geometry.z0);
             e.path.Begin(e.data, FirstInView(e.data, view), geometry, &summary);
             e.path.Extend();
@@ -555,7 +552,14 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
             canvas.pen.color = e.color;
             e.path.Draw(canvas, INT_MIN, INT_MAX, tail);
         }
-        paths.summaries = std::move(summaries);
+    }
+    if (keep && &store == &paths.summaries) {
+        // Only the summaries of the series drawn now are kept.
+        std::vector<std::pair<const CData*, int>> drawn;
+        for (const SRunPaths::SEntry& e : paths.entries)
+            drawn.emplace_back(e.data, e.path.Geometry().quantity);
+        std::sort(drawn.begin(), drawn.end());
+        std::erase_if(store, [&drawn](const auto& s) { return !std::binary_search(drawn.begin(), drawn.end(), s.first); });
     }
     SetRunExtents(view, paths.entries);
     DrawRunOverlays(canvas, rect, view);
