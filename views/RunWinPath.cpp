@@ -163,14 +163,10 @@ bool CRunTracePath::Extend()
     return true;
 }
 
-int CRunTracePath::WalkReduced(int k, int count)
+template <class Pass, class Visit>
+int CRunTracePath::Walk(int k, int count, Pass&& pass, Visit&& visit)
 {
-    const double sx = m_geo.sx, ox = m_geo.ox, sy = m_geo.sy, oy = m_geo.oy;
-    const double W = m_geo.width;
-    const int q = m_geo.quantity;
-    const std::complex<double> z0 = m_geo.z0;
-    const SLimits lim = Limits();
-    const bool useRuns = m_reduce && m_summary && sy != 0;
+    const bool useRuns = m_reduce && m_summary && m_geo.sy != 0;
     while (k < count && !m_rule.stopped) {
         const int b = k >> kDataBlockShift;
         const SDataRec* recs = m_data->GetBlockRecords(b);
@@ -181,200 +177,100 @@ int CRunTracePath::WalkReduced(int k, int count)
         for (int off = k & kDataBlockMask; off < end; ++off, ++k) {
             if (useRuns && (k % kSummaryRun) == 0) {
                 const std::size_t r = static_cast<std::size_t>(k / kSummaryRun);
-                if (r < m_summary->runs.size() && PassRun(m_summary->runs[r], k, lim)) {
+                if (r < m_summary->runs.size() && pass(m_summary->runs[r], k)) {
                     off += kSummaryRun - 1;
                     k += kSummaryRun - 1;
                     continue;
                 }
             }
-            const SDataRec& rec = recs[off];
-            const double v = QuantityOf(rec, q, z0);
-            if (std::isnan(v)) {
-                Break();
-                continue;
-            }
-            SPoint p;
-            p.xf = rec.t * sx + ox;
-            p.yf = v * sy + oy;
-            p.x = ClipTo(p.xf, lim.xLo, lim.xHi);
-            p.y = ClipTo(p.yf, lim.yLo, lim.yHi);
-            p.seq = k;
-            // Drawn extents: every point inside the plot width. A value drawn
-            // at the clip limit (infinite) cannot be fitted to.
-            if (p.x >= 0 && p.x <= W && std::isfinite(p.yf))
-                TakeExtent(p.yf);
-            if (m_reduce && p.x >= 0 && p.xf <= W) {
-                SColumn& col = m_col;
-                if (col.open && p.x == col.x && col.n >= 5) {
-                    // The common case of a dense trace: one more record in
-                    // a column already reduced.
-                    ++col.n;
-                    if (p.yf < col.pts[1].yf)
-                        col.pts[1] = p;
-                    if (p.yf > col.pts[2].yf)
-                        col.pts[2] = p;
-                    col.pts[3] = p;
-                } else {
-                    if (col.open && p.x != col.x)
-                        FlushColumn(col, m_rule, m_ops);
-                    AddPoint(col, p);
-                }
-            } else {
-                FlushColumn(m_col, m_rule, m_ops);
-                Feed(m_rule, m_ops, p);
-                if (m_rule.stopped) {
-                    ++k;
-                    break;
-                }
+            __builtin_prefetch(recs + off + 24); // the records are read one after the other
+            visit(recs[off], k);
+            if (m_rule.stopped) {
+                ++k;
+                break;
             }
         }
     }
     return k;
 }
 
-// The walk with markers: every record through the rule. Written for speed
-// (every record of a dense noisy trace is drawn): the rule's state and the
-// extents are kept in locals and stored back around the calls that use them.
+inline bool CRunTracePath::MapPoint(const SDataRec& rec, int k, const SLimits& lim, SPoint* p)
+{
+    const double v = QuantityOf(rec, m_geo.quantity, m_geo.z0);
+    if (std::isnan(v))
+        return false;
+    p->xf = rec.t * m_geo.sx + m_geo.ox;
+    p->yf = v * m_geo.sy + m_geo.oy;
+    p->x = ClipTo(p->xf, lim.xLo, lim.xHi);
+    p->y = ClipTo(p->yf, lim.yLo, lim.yHi);
+    p->seq = k;
+    // Drawn extents: every point inside the plot width. A value drawn at the
+    // clip limit (infinite) cannot be fitted to.
+    if (p->x >= 0 && p->x <= m_geo.width && std::isfinite(p->yf))
+        TakeExtent(p->yf);
+    return true;
+}
+
+int CRunTracePath::WalkReduced(int k, int count)
+{
+    const SLimits lim = Limits();
+    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return PassRun(run, at, lim); };
+    return Walk(k, count, pass, [&](const SDataRec& rec, int at) {
+        SPoint p;
+        if (!MapPoint(rec, at, lim, &p)) {
+            Break();
+            return;
+        }
+        if (m_reduce && p.x >= 0 && p.xf <= m_geo.width) {
+            if (m_col.open && p.x != m_col.x)
+                FlushColumn(m_col, m_rule, m_ops);
+            AddPoint(m_col, p);
+        } else {
+            FlushColumn(m_col, m_rule, m_ops);
+            Feed(m_rule, m_ops, p);
+        }
+    });
+}
+
+// The walk with markers: every record through the rule (every record of a
+// dense noisy trace is drawn).
 int CRunTracePath::WalkExact(int k, int count)
 {
-    const double sx = m_geo.sx, ox = m_geo.ox, sy = m_geo.sy, oy = m_geo.oy;
-    const double W = m_geo.width;
-    const int q = m_geo.quantity;
-    const std::complex<double> z0 = m_geo.z0;
     const SLimits lim = Limits();
-    const bool useRuns = m_reduce && m_summary && sy != 0;
     const i64 near = i64{m_geo.penWidth} + 1;
-    const i64 pad = Pad();
-    const i64 xMarkHi = i64{m_geo.width} + pad;
-    const bool rows = m_geo.height > 0;
-    const i64 yMarkHi = i64{m_geo.height} + pad;
-    const bool lines = m_geo.line;
-    const bool reduce = m_reduce;
-
-    SRule rule = m_rule;
-    bool valid = rangeValid;
-    double lo = yMin, hi = yMax;
-    // The markers' column whose rows are marked (none: LLONG_MIN).
-    i64 markColumn = m_markColumnSet ? i64{m_markColumn} : LLONG_MIN;
-    std::uint64_t* const markRows = m_markRows.data();
-    const std::size_t markWords = m_markRows.size();
-    auto store = [&] {
-        m_rule = rule;
-        rangeValid = valid;
-        yMin = lo;
-        yMax = hi;
-        m_markColumnSet = markColumn != LLONG_MIN;
-        m_markColumn = m_markColumnSet ? static_cast<int>(markColumn) : 0;
-    };
-    auto load = [&] {
-        rule = m_rule;
-        valid = rangeValid;
-        lo = yMin;
-        hi = yMax;
-        markColumn = m_markColumnSet ? i64{m_markColumn} : LLONG_MIN;
-    };
-    while (k < count && !rule.stopped) {
-        const int b = k >> kDataBlockShift;
-        const SDataRec* recs = m_data->GetBlockRecords(b);
-        const CDataBlock* block = m_data->GetBlock(b);
-        if (!recs || !block)
-            break;
-        const int end = std::min(block->count, count - (b << kDataBlockShift));
-        for (int off = k & kDataBlockMask; off < end; ++off, ++k) {
-            if (useRuns && (k % kSummaryRun) == 0 && !rule.restart) {
-                const std::size_t r = static_cast<std::size_t>(k / kSummaryRun);
-                if (r < m_summary->runs.size()) {
-                    store();
-                    const bool passed = PassRun(m_summary->runs[r], k, lim);
-                    load();
-                    if (passed) {
-                        off += kSummaryRun - 1;
-                        k += kSummaryRun - 1;
-                        continue;
-                    }
-                }
-            }
-            __builtin_prefetch(recs + off + 24);
-            const SDataRec& rec = recs[off];
-            const double v = QuantityOf(rec, q, z0);
-            if (std::isnan(v)) {
-                store();
-                Break();
-                load();
-                continue;
-            }
-            const double xf = rec.t * sx + ox;
-            const double yf = v * sy + oy;
-            const int x = ClipTo(xf, lim.xLo, lim.xHi);
-            const int y = ClipTo(yf, lim.yLo, lim.yHi);
-            if (x >= 0 && x <= W && std::isfinite(yf)) {
-                if (!valid) {
-                    lo = hi = yf;
-                    valid = true;
-                } else {
-                    lo = std::min(lo, yf);
-                    hi = std::max(hi, yf);
-                }
-            }
-            if (!rule.restart && std::llabs(i64{x} - rule.lastX) <= near && std::llabs(i64{y} - rule.lastY) <= near) {
-                rule.heldX = x;
-                rule.heldY = y;
-                rule.heldSeq = k;
-                rule.pending = true;
-                continue;
-            }
-            // Drawn: its marker, one per pixel, when it can reach the plot.
-            if (x >= -pad && x <= xMarkHi && (!rows || (y >= -pad && y <= yMarkHi))) {
-                bool fresh = true;
-                if (rows) {
-                    if (x != markColumn) {
-                        markColumn = x;
-                        std::fill(markRows, markRows + markWords, 0);
-                    }
-                    const std::size_t row = static_cast<std::size_t>(i64{y} + pad);
-                    const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-                    std::uint64_t& word = markRows[row / 64];
-                    fresh = !(word & bit);
-                    word |= bit;
-                }
-                if (fresh) {
-                    if (!m_marks.empty() && x < m_marks.back().x)
-                        m_sorted = false;
-                    m_marks.push_back(TPoint{x, y});
-                }
-            }
-            // And the line to it.
-            if (lines) {
-                SColumn& col = m_col;
-                if (reduce && !rule.restart && col.open && col.x == x && col.n >= 5) {
-                    ++col.n;
-                    SPoint p;
-                    p.x = x;
-                    p.y = y;
-                    p.yf = y;
-                    p.seq = k;
-                    if (p.yf < col.pts[1].yf)
-                        col.pts[1] = p;
-                    if (p.yf > col.pts[2].yf)
-                        col.pts[2] = p;
-                    col.pts[3] = p;
-                } else {
-                    Drawn(col, m_ops, x, y, k, !rule.restart);
-                }
-            }
-            rule.pending = false;
-            rule.lastX = x;
-            rule.lastY = y;
-            rule.restart = false;
-            if (xf > W) {
-                rule.stopped = true;
-                ++k;
-                break;
+    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return !m_rule.restart && PassRun(run, at, lim); };
+    return Walk(k, count, pass, [&](const SDataRec& rec, int at) {
+        SPoint p;
+        if (!MapPoint(rec, at, lim, &p)) {
+            Break();
+            return;
+        }
+        SRule& rule = m_rule;
+        if (!rule.restart && std::llabs(i64{p.x} - rule.lastX) <= near && std::llabs(i64{p.y} - rule.lastY) <= near) {
+            rule.heldX = p.x;
+            rule.heldY = p.y;
+            rule.heldSeq = at;
+            rule.pending = true;
+            return;
+        }
+        // Drawn: its marker, and the line to it.
+        PushMark(p.x, p.y);
+        if (m_geo.line) {
+            if (m_reduce && !rule.restart && m_col.open && m_col.x == p.x) {
+                // One more drawn point in the open column.
+                p.yf = p.y;
+                AddPoint(m_col, p);
+            } else {
+                Drawn(m_col, m_ops, p.x, p.y, at, !rule.restart);
             }
         }
-    }
-    store();
-    return k;
+        rule.pending = false;
+        rule.lastX = p.x;
+        rule.lastY = p.y;
+        rule.restart = false;
+        if (p.xf > m_geo.width)
+            rule.stopped = true;
+    });
 }
 
 bool CRunTracePath::PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim)
@@ -461,7 +357,7 @@ void CRunTracePath::Break()
     m_rule.restart = true;
 }
 
-void CRunTracePath::AddPoint(SColumn& col, const SPoint& p)
+inline void CRunTracePath::AddPoint(SColumn& col, const SPoint& p)
 {
     if (!col.open) {
         col.open = true;
@@ -563,7 +459,7 @@ void CRunTracePath::FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>&
 
 // The line to a point the rule draws (from the point drawn before when
 // joined, else the line starts there); its marker is the caller's.
-void CRunTracePath::Drawn(SColumn& col, std::vector<SPathOp>& out, int x, int y, int seq, bool joined) const
+inline void CRunTracePath::Drawn(SColumn& col, std::vector<SPathOp>& out, int x, int y, int seq, bool joined) const
 {
     if (!m_geo.line)
         return;
@@ -596,7 +492,7 @@ void CRunTracePath::FlushDrawn(SColumn& col, std::vector<SPathOp>& out) const
         Push(out, pts[k].x, pts[k].y, (k == 0 && !col.joined) ? SPathOp::Move : SPathOp::Line);
 }
 
-void CRunTracePath::PushMark(int x, int y)
+inline void CRunTracePath::PushMark(int x, int y)
 {
     // A marker that cannot reach the plot is not kept.
     const i64 pad = Pad();

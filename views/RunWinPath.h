@@ -160,30 +160,39 @@ private:
         SPoint pts[4];       // up to four as they came, then first, min, max, last
     };
 
-    // Without markers: records into columns, columns through the rule.
-    void Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const;
-    void DrawHeld(SRule& rule, std::vector<SPathOp>& out) const;
-    void FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const;
-    static void AddPoint(SColumn& col, const SPoint& p);
-    // The walks over records k.. (of count) without and with markers;
-    // return the record after the last walked.
-    int WalkReduced(int k, int count);
-    int WalkExact(int k, int count);
-    // With markers: drawn points into columns.
-    void Drawn(SColumn& col, std::vector<SPathOp>& out, int x, int y, int seq, bool joined) const;
-    void FlushDrawn(SColumn& col, std::vector<SPathOp>& out) const;
-    void PushMark(int x, int y);
-    // A NaN: the held point is drawn and the line restarts.
-    void Break();
     // The clip limits of g_PlotClipLimits, as the walks use them.
     struct SLimits {
         double xLo, xHi, yLo, yHi;
     };
     static SLimits Limits();
+
+    // The walks over records k.. (of count) without and with markers;
+    // return the record after the last walked.
+    int WalkReduced(int k, int count);
+    int WalkExact(int k, int count);
+    // Visits records k.. in turn until the rule stops: a summed-up run that
+    // pass(run, k) passes over as a whole, else each record, visit(rec, k).
+    template <class Pass, class Visit>
+    int Walk(int k, int count, Pass&& pass, Visit&& visit);
     // A summed-up run of records from record k passed over as a whole when
     // the rule allows it; false when it must be walked record by record.
     bool PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim);
+    // A record's point and its part of the extents; false for a NaN.
+    bool MapPoint(const SDataRec& rec, int k, const SLimits& lim, SPoint* p);
     void TakeExtent(double yf);
+    // A NaN: the held point is drawn and the line restarts.
+    void Break();
+    static void AddPoint(SColumn& col, const SPoint& p);
+
+    // Without markers: records into columns, columns through the rule.
+    void Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const;
+    void DrawHeld(SRule& rule, std::vector<SPathOp>& out) const;
+    void FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const;
+    // With markers: drawn points into columns, and their markers.
+    void Drawn(SColumn& col, std::vector<SPathOp>& out, int x, int y, int seq, bool joined) const;
+    void FlushDrawn(SColumn& col, std::vector<SPathOp>& out) const;
+    void PushMark(int x, int y);
+
     void Push(std::vector<SPathOp>& out, int x, int y, SPathOp::Kind kind) const;
     // How far beyond an operation's column its pixels can lie.
     int Pad() const;
