@@ -272,6 +272,7 @@ void BM_RunImageExport(benchmark::State& state)
     }
     Report(state, total, key);
     scene.doc.reset(); // closes the window
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_RunImageExport)
     ->ArgNames({"records_per_series"})

@@ -86,7 +86,6 @@ TEST_F(RunWinReduced, WindowAndExportStayCloseToTheRecordByRecordDrawing)
 
                 // The record-by-record picture: the plot without the trace,
                 // then the trace drawn record by record in its colour.
-                form->Repaint();
                 set->selected = false;
                 View().dataMode = 0;
                 form->Repaint();
