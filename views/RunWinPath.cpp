@@ -163,117 +163,18 @@ bool CRunTracePath::Extend()
     return true;
 }
 
-template <class Pass, class Visit>
-int CRunTracePath::Walk(int k, int count, Pass&& pass, Visit&& visit)
+inline void CRunTracePath::TakeExtent(double yf)
 {
-    const bool useRuns = m_reduce && m_summary && m_geo.sy != 0;
-    while (k < count && !m_rule.stopped) {
-        const int b = k >> kDataBlockShift;
-        const SDataRec* recs = m_data->GetBlockRecords(b);
-        const CDataBlock* block = m_data->GetBlock(b);
-        if (!recs || !block)
-            break;
-        const int end = std::min(block->count, count - (b << kDataBlockShift));
-        for (int off = k & kDataBlockMask; off < end; ++off, ++k) {
-            if (useRuns && (k % kSummaryRun) == 0) {
-                const std::size_t r = static_cast<std::size_t>(k / kSummaryRun);
-                if (r < m_summary->runs.size() && pass(m_summary->runs[r], k)) {
-                    off += kSummaryRun - 1;
-                    k += kSummaryRun - 1;
-                    continue;
-                }
-            }
-            __builtin_prefetch(recs + off + 24); // the records are read one after the other
-            visit(recs[off], k);
-            if (m_rule.stopped) {
-                ++k;
-                break;
-            }
-        }
+    if (!rangeValid) {
+        yMin = yMax = yf;
+        rangeValid = true;
+    } else {
+        yMin = std::min(yMin, yf);
+        yMax = std::max(yMax, yf);
     }
-    return k;
 }
 
-inline bool CRunTracePath::MapPoint(const SDataRec& rec, int k, const SLimits& lim, SPoint* p)
-{
-    const double v = QuantityOf(rec, m_geo.quantity, m_geo.z0);
-    if (std::isnan(v))
-        return false;
-    p->xf = rec.t * m_geo.sx + m_geo.ox;
-    p->yf = v * m_geo.sy + m_geo.oy;
-    p->x = ClipTo(p->xf, lim.xLo, lim.xHi);
-    p->y = ClipTo(p->yf, lim.yLo, lim.yHi);
-    p->seq = k;
-    // Drawn extents: every point inside the plot width. A value drawn at the
-    // clip limit (infinite) cannot be fitted to.
-    if (p->x >= 0 && p->x <= m_geo.width && std::isfinite(p->yf))
-        TakeExtent(p->yf);
-    return true;
-}
-
-int CRunTracePath::WalkReduced(int k, int count)
-{
-    const SLimits lim = Limits();
-    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return PassRun(run, at, lim); };
-    return Walk(k, count, pass, [&](const SDataRec& rec, int at) {
-        SPoint p;
-        if (!MapPoint(rec, at, lim, &p)) {
-            Break();
-            return;
-        }
-        if (m_reduce && p.x >= 0 && p.xf <= m_geo.width) {
-            if (m_col.open && p.x != m_col.x)
-                FlushColumn(m_col, m_rule, m_ops);
-            AddPoint(m_col, p);
-        } else {
-            FlushColumn(m_col, m_rule, m_ops);
-            Feed(m_rule, m_ops, p);
-        }
-    });
-}
-
-// The walk with markers: every record through the rule (every record of a
-// dense noisy trace is drawn).
-int CRunTracePath::WalkExact(int k, int count)
-{
-    const SLimits lim = Limits();
-    const i64 near = i64{m_geo.penWidth} + 1;
-    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return !m_rule.restart && PassRun(run, at, lim); };
-    return Walk(k, count, pass, [&](const SDataRec& rec, int at) {
-        SPoint p;
-        if (!MapPoint(rec, at, lim, &p)) {
-            Break();
-            return;
-        }
-        SRule& rule = m_rule;
-        if (!rule.restart && std::llabs(i64{p.x} - rule.lastX) <= near && std::llabs(i64{p.y} - rule.lastY) <= near) {
-            rule.heldX = p.x;
-            rule.heldY = p.y;
-            rule.heldSeq = at;
-            rule.pending = true;
-            return;
-        }
-        // Drawn: its marker, and the line to it.
-        PushMark(p.x, p.y);
-        if (m_geo.line) {
-            if (m_reduce && !rule.restart && m_col.open && m_col.x == p.x) {
-                // One more drawn point in the open column.
-                p.yf = p.y;
-                AddPoint(m_col, p);
-            } else {
-                Drawn(m_col, m_ops, p.x, p.y, at, !rule.restart);
-            }
-        }
-        rule.pending = false;
-        rule.lastX = p.x;
-        rule.lastY = p.y;
-        rule.restart = false;
-        if (p.xf > m_geo.width)
-            rule.stopped = true;
-    });
-}
-
-bool CRunTracePath::PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim)
+inline bool CRunTracePath::PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim)
 {
     if (run.hasNaN || !run.sorted)
         return false;
@@ -322,16 +223,119 @@ bool CRunTracePath::PassRun(const SSeriesSummary::SRun& run, int k, const SLimit
     return true;
 }
 
-void CRunTracePath::TakeExtent(double yf)
+template <bool kEveryRecord, class Pass, class Visit>
+int CRunTracePath::Walk(int k, int count, Pass&& pass, Visit&& visit)
 {
-    if (!rangeValid) {
-        yMin = yMax = yf;
-        rangeValid = true;
-    } else {
-        yMin = std::min(yMin, yf);
-        yMax = std::max(yMax, yf);
+    const bool useRuns = m_reduce && m_summary && m_geo.sy != 0;
+    while (k < count && !m_rule.stopped) {
+        const int b = k >> kDataBlockShift;
+        const SDataRec* recs = m_data->GetBlockRecords(b);
+        const CDataBlock* block = m_data->GetBlock(b);
+        if (!recs || !block)
+            break;
+        const int end = std::min(block->count, count - (b << kDataBlockShift));
+        for (int off = k & kDataBlockMask; off < end; ++off, ++k) {
+            if (useRuns && (k % kSummaryRun) == 0) {
+                const std::size_t r = static_cast<std::size_t>(k / kSummaryRun);
+                if (r < m_summary->runs.size() && pass(m_summary->runs[r], k)) {
+                    off += kSummaryRun - 1;
+                    k += kSummaryRun - 1;
+                    continue;
+                }
+            }
+            // A walk that reads nearly every record asks for them ahead; one
+            // that passes over most of them would only fetch in vain.
+            if constexpr (kEveryRecord)
+                __builtin_prefetch(recs + off + 24);
+            visit(recs[off], k);
+            if (m_rule.stopped) {
+                ++k;
+                break;
+            }
+        }
     }
+    return k;
 }
+
+inline bool CRunTracePath::MapPoint(const SDataRec& rec, int k, const SLimits& lim, SPoint* p)
+{
+    const double v = QuantityOf(rec, m_geo.quantity, m_geo.z0);
+    if (std::isnan(v))
+        return false;
+    p->xf = rec.t * m_geo.sx + m_geo.ox;
+    p->yf = v * m_geo.sy + m_geo.oy;
+    p->x = ClipTo(p->xf, lim.xLo, lim.xHi);
+    p->y = ClipTo(p->yf, lim.yLo, lim.yHi);
+    p->seq = k;
+    // Drawn extents: every point inside the plot width. A value drawn at the
+    // clip limit (infinite) cannot be fitted to.
+    if (p->x >= 0 && p->x <= m_geo.width && std::isfinite(p->yf))
+        TakeExtent(p->yf);
+    return true;
+}
+
+int CRunTracePath::WalkReduced(int k, int count)
+{
+    const SLimits lim = Limits();
+    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return PassRun(run, at, lim); };
+    return Walk<false>(k, count, pass, [&](const SDataRec& rec, int at) {
+        SPoint p;
+        if (!MapPoint(rec, at, lim, &p)) {
+            Break();
+            return;
+        }
+        if (m_reduce && p.x >= 0 && p.xf <= m_geo.width) {
+            if (m_col.open && p.x != m_col.x)
+                FlushColumn(m_col, m_rule, m_ops);
+            AddPoint(m_col, p);
+        } else {
+            FlushColumn(m_col, m_rule, m_ops);
+            Feed(m_rule, m_ops, p);
+        }
+    });
+}
+
+// The walk with markers: every record through the rule (every record of a
+// dense noisy trace is drawn).
+int CRunTracePath::WalkExact(int k, int count)
+{
+    const SLimits lim = Limits();
+    const i64 near = i64{m_geo.penWidth} + 1;
+    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return !m_rule.restart && PassRun(run, at, lim); };
+    return Walk<true>(k, count, pass, [&](const SDataRec& rec, int at) {
+        SPoint p;
+        if (!MapPoint(rec, at, lim, &p)) {
+            Break();
+            return;
+        }
+        SRule& rule = m_rule;
+        if (!rule.restart && std::llabs(i64{p.x} - rule.lastX) <= near && std::llabs(i64{p.y} - rule.lastY) <= near) {
+            rule.heldX = p.x;
+            rule.heldY = p.y;
+            rule.heldSeq = at;
+            rule.pending = true;
+            return;
+        }
+        // Drawn: its marker, and the line to it.
+        PushMark(p.x, p.y);
+        if (m_geo.line) {
+            if (m_reduce && !rule.restart && m_col.open && m_col.x == p.x) {
+                // One more drawn point in the open column.
+                p.yf = p.y;
+                AddPoint(m_col, p);
+            } else {
+                Drawn(m_col, m_ops, p.x, p.y, at, !rule.restart);
+            }
+        }
+        rule.pending = false;
+        rule.lastX = p.x;
+        rule.lastY = p.y;
+        rule.restart = false;
+        if (p.xf > m_geo.width)
+            rule.stopped = true;
+    });
+}
+
 
 void CRunTracePath::Push(std::vector<SPathOp>& out, int x, int y, SPathOp::Kind kind) const
 {

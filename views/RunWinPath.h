@@ -172,7 +172,8 @@ private:
     int WalkExact(int k, int count);
     // Visits records k.. in turn until the rule stops: a summed-up run that
     // pass(run, k) passes over as a whole, else each record, visit(rec, k).
-    template <class Pass, class Visit>
+    // kEveryRecord: few runs are passed over.
+    template <bool kEveryRecord, class Pass, class Visit>
     int Walk(int k, int count, Pass&& pass, Visit&& visit);
     // A summed-up run of records from record k passed over as a whole when
     // the rule allows it; false when it must be walked record by record.
