@@ -6,7 +6,8 @@
 // measured in the same run ("ref_ms") and their ratio ("ratio"):
 // - full repaints: a plain aliased QPainter polyline through every record
 //   of the same data on an image of the same size;
-// - the run tick: a full repaint of the same window with the same records.
+// - the run tick: a full repaint of the same window with the same records;
+// - the Run window's image export: the window's own whole repaint.
 // Like a window, the cases keep the series' summaries between paints; the
 // first paint, which makes them, is not timed.
 //
@@ -188,6 +189,7 @@ void BM_RunFullRepaint(benchmark::State& state)
 {
     const bool noisy = state.range(0) != 0;
     const std::int64_t n = state.range(1);
+    const bool markers = state.range(2) != 0;
     SScene scene(kTraces, n, noisy ? 1.0 : 0.0);
     CTraces traces(nullptr);
     traces.doc = scene.doc.get();
@@ -197,6 +199,7 @@ void BM_RunFullRepaint(benchmark::State& state)
     view.traces = &traces;
     view.left = 0;
     view.right = scene.LastTime();
+    view.points = markers;
     const std::string key = std::string("run polyline ") + (noisy ? "noisy " : "smooth ") + std::to_string(n);
     if (!References().count(key))
         References()[key] = RunPolylineReference(scene, traces, view.left, view.right);
@@ -216,10 +219,64 @@ void BM_RunFullRepaint(benchmark::State& state)
     Report(state, total, key);
 }
 BENCHMARK(BM_RunFullRepaint)
-    ->ArgNames({"noisy", "records"})
-    ->Args({1, 1000000})
-    ->Args({0, 1000000})
-    ->Args({1, 100000})
+    ->ArgNames({"noisy", "records", "markers"})
+    ->Args({1, 1000000, 0})
+    ->Args({0, 1000000, 0})
+    ->Args({1, 100000, 0})
+    ->Args({1, 1000000, 1})
+    ->Args({0, 1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// Run window, image export: a Run window of the same size (10 traces over
+// 10 series of 10^6 records) renders its picture for export. Reference: the
+// window's own whole repaint.
+
+// Makes Run windows for the documents of a benchmark.
+class RunWindowFactory : public IWindowFactory {
+public:
+    RunWindowFactory() { SetWindowFactory(this); }
+    ~RunWindowFactory() override { SetWindowFactory(nullptr); }
+    IDocWindow* CreateWindow(CWin* win) override
+    {
+        return win->kind == kWinRun ? new TRunWinForm(win) : nullptr;
+    }
+};
+
+void BM_RunImageExport(benchmark::State& state)
+{
+    const std::int64_t n = state.range(0);
+    const int nSeries = 10;
+    RunWindowFactory factory;
+    SScene scene(nSeries, n, 1.0);
+    CWin* win = scene.doc->OpenWindow(kWinRun, false);
+    auto* form = win ? dynamic_cast<TRunWinForm*>(win->form) : nullptr;
+    if (!form) {
+        state.SkipWithError("no Run window");
+        return;
+    }
+    AddRunTraces(*form->Traces(), scene);
+    form->View().left = 0;
+    form->View().right = scene.LastTime();
+    form->resize(kW, kH);
+    form->Repaint(); // makes the window's summaries
+    const std::string key = "run window repaint " + std::to_string(n * nSeries);
+    References()[key] = BestOf(3, [&] { form->Repaint(); });
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const QImage image = form->RenderToImage();
+        total += Seconds(Clock::now() - t0);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    Report(state, total, key);
+    scene.doc.reset(); // closes the window
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_RunImageExport)
+    ->ArgNames({"records_per_series"})
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

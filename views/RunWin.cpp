@@ -345,7 +345,9 @@ QImage TRunWinForm::RenderToImage()
     image.fill(Qt::white);
     TCanvas canvas(image);
     try {
-        DrawRunPlot(canvas, TRect{0, 0, w, h}, m_view);
+        // The window's summaries serve any plot size; the window's kept
+        // drawing stays as it is.
+        DrawRunPlot(canvas, TRect{0, 0, w, h}, m_view, nullptr, &m_paths.summaries);
     } catch (...) {
         // What was drawn so far is exported.
     }

@@ -425,6 +425,7 @@ SPathGeometry RunPathGeometry(const CTrace& trace, const TRect& rect, int margin
         Hp = 1;
     SPathGeometry g;
     g.width = W;
+    g.height = H;
     const double left = view.ViewLeft();
     const double right = view.ViewRight();
     if (right != left) {
@@ -517,12 +518,20 @@ void DrawRunOverlays(TCanvas& canvas, const TRect& rect, SRunView& view)
     }
 }
 
+// The record a trace's walk starts from: one before the last record at or
+// before the left edge.
+int FirstInView(const CData* data, const SRunView& view)
+{
+    return std::max(0, data->FindByTime(view.ViewLeft()) - 1);
+}
+
 } // namespace
 
-void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep)
+void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep, SRunSummaries* summaries)
 {
     SRunPaths local;
     SRunPaths& paths = keep ? *keep : local;
+    SRunSummaries& store = summaries ? *summaries : paths.summaries;
     paths.valid = false;
     if (!view.doc || !view.traces)
         return;
@@ -532,26 +541,25 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     {
         ScopedClip clip(canvas, rect);
         std::vector<SPathOp> tail;
-        const double left = view.ViewLeft();
-        std::map<std::pair<const CData*, int>, SSeriesSummary> summaries;
         for (SRunPaths::SEntry& e : paths.entries) {
-            int first = e.data->FindByTime(left) - 1;
-            if (first < 0)
-                first = 0;
             const SPathGeometry geometry = RunPathGeometry(*e.trace, rect, view.margin, view);
-            // The summaries of the series drawn now (only those) are kept.
-            const auto id = std::make_pair(e.data, geometry.quantity);
-            auto& summary = summaries[id];
-            if (auto old = paths.summaries.find(id); old != paths.summaries.end())
-                summary = std::move(old->second);
+            // A summary keeps its place in the map, so paths may point to it.
+            SSeriesSummary& summary = store[std::make_pair(e.data, geometry.quantity)];
             summary.Update(e.data, geometry.quantity, geometry.z0);
-            e.path.Begin(e.data, first, geometry, &summary);
+            e.path.Begin(e.data, FirstInView(e.data, view), geometry, &summary);
             e.path.Extend();
             e.path.Tail(tail);
             canvas.pen.color = e.color;
             e.path.Draw(canvas, INT_MIN, INT_MAX, tail);
         }
-        paths.summaries = std::move(summaries);
+    }
+    if (keep && &store == &paths.summaries) {
+        // Only the summaries of the series drawn now are kept.
+        std::vector<std::pair<const CData*, int>> drawn;
+        for (const SRunPaths::SEntry& e : paths.entries)
+            drawn.emplace_back(e.data, e.path.Geometry().quantity);
+        std::sort(drawn.begin(), drawn.end());
+        std::erase_if(store, [&drawn](const auto& s) { return !std::binary_search(drawn.begin(), drawn.end(), s.first); });
     }
     SetRunExtents(view, paths.entries);
     DrawRunOverlays(canvas, rect, view);
@@ -571,30 +579,51 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
     if (now.size() != kept.entries.size() || RunPaintKey(rect, view, now) != kept.key)
         return false;
 
-    // Walk the new records; the columns to draw again are those of the
-    // old and the new tails and of the new operations.
+    // Walk the new records; the columns to draw again are those that the
+    // old tails reached and that the new operations and tails reach.
     i64 lo = LLONG_MAX, hi = LLONG_MIN;
+    auto widen = [&](const CRunTracePath& path, const SPathSize& from, const std::vector<SPathOp>& tail) {
+        int a = 0, b = 0;
+        if (path.Reach(from, tail, &a, &b))
+            lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
+    };
     std::vector<SPathOp>& tail = kept.scratchTail;
     std::vector<std::vector<SPathOp>>& tails = kept.scratchTails;
     tails.resize(kept.entries.size());
     for (std::size_t k = 0; k < kept.entries.size(); ++k) {
         CRunTracePath& path = kept.entries[k].path;
-        const auto id = std::make_pair(path.Data(), path.Geometry().quantity);
-        if (auto it = kept.summaries.find(id); it != kept.summaries.end())
-            it->second.Update(path.Data(), path.Geometry().quantity, path.Geometry().z0);
-        const std::size_t size0 = path.Ops().size();
+        const CData* data = path.Data();
+        const SPathGeometry geometry = path.Geometry();
+        const auto it = kept.summaries.find(std::make_pair(data, geometry.quantity));
+        SSeriesSummary* summary = it != kept.summaries.end() ? &it->second : nullptr;
+        if (summary)
+            summary->Update(data, geometry.quantity, geometry.z0);
         const int walked = path.Walked();
+        const int first = FirstInView(data, view);
         path.Tail(tail);
+        if (first != path.First()) {
+            // New records at or before the left edge (a view ahead of the
+            // records): the walk starts where a whole paint starts it, and
+            // everything the old walk drew is drawn again.
+            widen(path, SPathSize{}, tail);
+            path.Begin(data, first, geometry, summary);
+            path.Extend();
+            path.Tail(tails[k]);
+            widen(path, SPathSize{}, tails[k]);
+            continue;
+        }
+        // The old tail, drawn from the old end of the path.
+        int oldA = 0, oldB = 0;
+        const bool oldTail = path.Reach(path.Size(), tail, &oldA, &oldB);
+        const SPathSize size0 = path.Size();
         if (!path.Extend())
             return false;
         path.Tail(tails[k]);
         if (path.Walked() == walked)
             continue; // no new records: nothing of it changes
-        int a = 0, b = 0;
-        if (path.Reach(size0, tail, &a, &b))
-            lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
-        if (path.Reach(size0, tails[k], &a, &b))
-            lo = std::min<i64>(lo, a), hi = std::max<i64>(hi, b);
+        if (oldTail)
+            lo = std::min<i64>(lo, oldA), hi = std::max<i64>(hi, oldB);
+        widen(path, size0, tails[k]);
     }
     kept.valid = true;
     SetRunExtents(view, kept.entries);

@@ -114,6 +114,11 @@ struct SRunView {
     bool ScalesTrace(const CTrace* trace) const;
 };
 
+// Summaries of the series a window draws, by series and quantity (about
+// 3 bytes per record). They do not depend on the plot's size, so a window's
+// paints, its run ticks and its image export share them.
+using SRunSummaries = std::map<std::pair<const CData*, int>, SSeriesSummary>;
+
 // The traces' drawing of a paint, kept by a window so that the run tick can
 // add the new records to it.
 struct SRunPaths {
@@ -126,9 +131,9 @@ struct SRunPaths {
     std::vector<SEntry> entries; // in drawing order
     std::vector<double> key;     // what else the picture depends on
     bool valid = false;
-    // Summaries of the series drawn, by series and quantity; kept from
-    // paint to paint while they are drawn.
-    std::map<std::pair<const CData*, int>, SSeriesSummary> summaries;
+    // The summaries of the series drawn, kept from paint to paint while they
+    // are drawn. The paths point into them.
+    SRunSummaries summaries;
     // Buffers of the run tick's paint, kept so that their memory is reused.
     std::vector<SPathOp> scratchTail;
     std::vector<std::vector<SPathOp>> scratchTails;
@@ -139,16 +144,22 @@ struct SRunPaths {
 // (legendRect) and the cursor (cursorX, line, cursor table rows). Sets
 // margin and plotHeight. Does nothing without a document. Each trace's
 // records are reduced per pixel column (RunWinPath.h); with `keep` the
-// drawing is kept for DrawRunPlotUpdate.
-void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep = nullptr);
+// drawing is kept for DrawRunPlotUpdate. The series' summaries are taken
+// from and added to `summaries` (by default keep's, else made for this
+// paint); a paint that keeps its drawing drops the summaries of series it
+// no longer draws, any other paint drops none.
+void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep = nullptr,
+                 SRunSummaries* summaries = nullptr);
 
 // The paint of a run tick on the canvas that holds the picture DrawRunPlot
 // made with `kept`: when nothing besides the series' lengths changed since,
 // only the records added since are walked, and only the columns their
 // drawing changes are drawn again (background, grids, every trace, legend
 // and cursor, in the order of a whole paint), so the picture is the one a
-// whole paint gives. *changed is the rectangle drawn again (empty when
-// none). False, with nothing drawn, when a whole paint is needed.
+// whole paint gives. A trace whose first record in view has moved (new
+// records at or before the left edge) is walked again from there. *changed
+// is the rectangle drawn again (empty when none). False, with nothing
+// drawn, when a whole paint is needed.
 bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths& kept, TRect* changed);
 
 // The dotted time grid with its labels along the bottom; the pen colour and

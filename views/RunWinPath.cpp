@@ -107,11 +107,35 @@ void CRunTracePath::Begin(const CData* data, int first, const SPathGeometry& geo
     m_rule = SRule{};
     m_col = SColumn{};
     m_ops.clear();
+    m_marks.clear();
+    m_markColumnSet = false;
+    m_markRows.clear();
+    if (m_geo.points && m_geo.height > 0)
+        m_markRows.resize(static_cast<std::size_t>((i64{m_geo.height} + 2 * i64{Pad()} + 64) / 64));
     m_sorted = true;
     rangeValid = false;
     yMin = yMax = 0;
     const i64 inView = data ? i64{data->Count()} - m_first : 0;
     m_reduce = m_geo.width > 0 && inView >= m_geo.width;
+}
+
+namespace {
+
+// The pixel of a floating coordinate within the clip limits lo..hi (whole
+// numbers): ClampToInt, inline. NaN gives 0 clamped.
+inline int ClipTo(double v, double lo, double hi)
+{
+    if (std::isnan(v))
+        v = 0.0;
+    return v < lo ? static_cast<int>(lo) : (v > hi ? static_cast<int>(hi) : static_cast<int>(v));
+}
+
+} // namespace
+
+CRunTracePath::SLimits CRunTracePath::Limits()
+{
+    return SLimits{double(g_PlotClipLimits.xMin), double(std::max(g_PlotClipLimits.xMin, g_PlotClipLimits.xMax)),
+                   double(g_PlotClipLimits.yMin), double(std::max(g_PlotClipLimits.yMin, g_PlotClipLimits.yMax))};
 }
 
 bool CRunTracePath::Extend()
@@ -131,21 +155,78 @@ bool CRunTracePath::Extend()
         return false;
     if (m_rule.stopped)
         return true;
+    m_next = m_geo.points ? WalkExact(m_next, count) : WalkReduced(m_next, count);
+    if (m_next > m_first) {
+        m_lastRec = m_data->GetRecord(m_next - 1);
+        m_lastT = m_lastRec ? m_lastRec->t : 0;
+    }
+    return true;
+}
 
-    const double sx = m_geo.sx, ox = m_geo.ox, sy = m_geo.sy, oy = m_geo.oy;
-    const double W = m_geo.width;
-    const int q = m_geo.quantity;
-    const std::complex<double> z0 = m_geo.z0;
-    const double xLo = g_PlotClipLimits.xMin, xHi = std::max(g_PlotClipLimits.xMin, g_PlotClipLimits.xMax);
-    const double yLo = g_PlotClipLimits.yMin, yHi = std::max(g_PlotClipLimits.yMin, g_PlotClipLimits.yMax);
-    // ClampToInt with the clip limits, inline: NaN gives 0 clamped.
-    const bool useRuns = m_reduce && m_summary && sy != 0;
-    auto clip = [](double v, double lo, double hi) {
-        if (std::isnan(v))
-            v = 0.0;
-        return v < lo ? static_cast<int>(lo) : (v > hi ? static_cast<int>(hi) : static_cast<int>(v));
-    };
-    int k = m_next;
+inline void CRunTracePath::TakeExtent(double yf)
+{
+    if (!rangeValid) {
+        yMin = yMax = yf;
+        rangeValid = true;
+    } else {
+        yMin = std::min(yMin, yf);
+        yMax = std::max(yMax, yf);
+    }
+}
+
+inline bool CRunTracePath::PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim)
+{
+    if (run.hasNaN || !run.sorted)
+        return false;
+    // Without markers the run must fall into the open column, already
+    // reduced; with them the rule must hold back each of its records.
+    const bool points = m_geo.points;
+    if (points ? m_rule.restart : !(m_col.open && m_col.n >= 5))
+        return false;
+    const double xa = run.tFirst * m_geo.sx + m_geo.ox, xb = run.tLast * m_geo.sx + m_geo.ox;
+    const double yA = run.vMin * m_geo.sy + m_geo.oy, yB = run.vMax * m_geo.sy + m_geo.oy;
+    if (!(xb <= m_geo.width) || !std::isfinite(yA) || !std::isfinite(yB))
+        return false;
+    const int cxa = ClipTo(xa, lim.xLo, lim.xHi), cxb = ClipTo(xb, lim.xLo, lim.xHi);
+    if (cxa < 0)
+        return false;
+    const bool flip = m_geo.sy < 0; // the highest value is drawn on top
+    const double yTop = flip ? yB : yA, yBottom = flip ? yA : yB;
+    const int top = ClipTo(yTop, lim.yLo, lim.yHi), bottom = ClipTo(yBottom, lim.yLo, lim.yHi);
+    if (points) {
+        // Every record lies within the pen width + 1 pixel of the last drawn
+        // point.
+        const i64 near = i64{m_geo.penWidth} + 1;
+        const i64 lx = m_rule.lastX, ly = m_rule.lastY;
+        if (std::llabs(cxa - lx) > near || std::llabs(cxb - lx) > near || std::llabs(top - ly) > near ||
+            std::llabs(bottom - ly) > near)
+            return false;
+        const double yEnd = run.vLast * m_geo.sy + m_geo.oy;
+        m_rule.heldX = cxb;
+        m_rule.heldY = ClipTo(yEnd, lim.yLo, lim.yHi);
+        m_rule.heldSeq = k + kSummaryRun - 1;
+        m_rule.pending = true;
+    } else {
+        SColumn& col = m_col;
+        if (cxa != col.x || cxb != col.x)
+            return false;
+        col.n += kSummaryRun;
+        if (yTop < col.pts[1].yf)
+            col.pts[1] = SPoint{cxb, top, xb, yTop, k + (flip ? run.iMax : run.iMin)};
+        if (yBottom > col.pts[2].yf)
+            col.pts[2] = SPoint{cxb, bottom, xb, yBottom, k + (flip ? run.iMin : run.iMax)};
+        const double yEnd = run.vLast * m_geo.sy + m_geo.oy;
+        col.pts[3] = SPoint{cxb, ClipTo(yEnd, lim.yLo, lim.yHi), xb, yEnd, k + kSummaryRun - 1};
+    }
+    TakeExtent(yTop);
+    TakeExtent(yBottom);
+    return true;
+}
+
+template <bool kEveryRecord, class Pass, class Visit>
+int CRunTracePath::Walk(int k, int count, Pass&& pass, Visit&& visit)
+{
+    const bool useRuns = m_reduce && m_summary && m_geo.sy != 0;
     while (k < count && !m_rule.stopped) {
         const int b = k >> kDataBlockShift;
         const SDataRec* recs = m_data->GetBlockRecords(b);
@@ -154,112 +235,107 @@ bool CRunTracePath::Extend()
             break;
         const int end = std::min(block->count, count - (b << kDataBlockShift));
         for (int off = k & kDataBlockMask; off < end; ++off, ++k) {
-            // A whole summed-up run inside the open (reduced) column is
-            // taken from the summary: its extremes and its last record.
-            if (useRuns && (k % kSummaryRun) == 0 && m_col.open && m_col.n >= 5) {
+            if (useRuns && (k % kSummaryRun) == 0) {
                 const std::size_t r = static_cast<std::size_t>(k / kSummaryRun);
-                if (r < m_summary->runs.size()) {
-                    const SSeriesSummary::SRun& run = m_summary->runs[r];
-                    const double xa = run.tFirst * sx + ox, xb = run.tLast * sx + ox;
-                    const double yA = run.vMin * sy + oy, yB = run.vMax * sy + oy;
-                    const double yEnd = run.vLast * sy + oy;
-                    if (!run.hasNaN && run.sorted && xb <= W && clip(xa, xLo, xHi) == m_col.x &&
-                        clip(xb, xLo, xHi) == m_col.x && std::isfinite(yA) && std::isfinite(yB)) {
-                        const bool flip = sy < 0; // the highest value is drawn on top
-                        SPoint top, bottom, last;
-                        top.yf = flip ? yB : yA;
-                        top.seq = k + (flip ? run.iMax : run.iMin);
-                        bottom.yf = flip ? yA : yB;
-                        bottom.seq = k + (flip ? run.iMin : run.iMax);
-                        last.yf = yEnd;
-                        last.seq = k + kSummaryRun - 1;
-                        for (SPoint* q : {&top, &bottom, &last}) {
-                            q->x = m_col.x;
-                            q->y = clip(q->yf, yLo, yHi);
-                            q->xf = xb;
-                        }
-                        if (!rangeValid) {
-                            yMin = top.yf;
-                            yMax = bottom.yf;
-                            rangeValid = true;
-                        } else {
-                            yMin = std::min(yMin, top.yf);
-                            yMax = std::max(yMax, bottom.yf);
-                        }
-                        SColumn& col = m_col;
-                        col.n += kSummaryRun;
-                        if (top.yf < col.pts[1].yf)
-                            col.pts[1] = top;
-                        if (bottom.yf > col.pts[2].yf)
-                            col.pts[2] = bottom;
-                        col.pts[3] = last;
-                        off += kSummaryRun - 1;
-                        k += kSummaryRun - 1;
-                        continue;
-                    }
+                if (r < m_summary->runs.size() && pass(m_summary->runs[r], k)) {
+                    off += kSummaryRun - 1;
+                    k += kSummaryRun - 1;
+                    continue;
                 }
             }
-            const SDataRec& rec = recs[off];
-            const double v = QuantityOf(rec, q, z0);
-            if (std::isnan(v)) {
-                FlushColumn(m_col, m_rule, m_ops);
-                if (m_rule.pending) {
-                    DrawHeld(m_rule, m_ops);
-                    m_rule.pending = false;
-                }
-                m_rule.restart = true;
-                continue;
-            }
-            const double xf = rec.t * sx + ox;
-            const double yf = v * sy + oy;
-            SPoint p;
-            p.x = clip(xf, xLo, xHi);
-            p.y = clip(yf, yLo, yHi);
-            p.xf = xf;
-            p.yf = yf;
-            p.seq = k;
-            // Drawn extents: every point inside the plot width. A value drawn
-            // at the clip limit (infinite) cannot be fitted to.
-            if (p.x >= 0 && p.x <= W && std::isfinite(yf)) {
-                if (!rangeValid) {
-                    yMin = yMax = yf;
-                    rangeValid = true;
-                } else {
-                    yMin = std::min(yMin, yf);
-                    yMax = std::max(yMax, yf);
-                }
-            }
-            if (m_reduce && p.x >= 0 && xf <= W) {
-                SColumn& col = m_col;
-                if (col.open && p.x == col.x && col.n >= 5) {
-                    // The common case of a dense trace: one more record in
-                    // a column already reduced.
-                    ++col.n;
-                    if (p.yf < col.pts[1].yf)
-                        col.pts[1] = p;
-                    if (p.yf > col.pts[2].yf)
-                        col.pts[2] = p;
-                    col.pts[3] = p;
-                } else {
-                    AddToColumn(p);
-                }
-            } else {
-                FlushColumn(m_col, m_rule, m_ops);
-                Feed(m_rule, m_ops, p);
-                if (m_rule.stopped) {
-                    ++k;
-                    break;
-                }
+            // A walk that reads nearly every record asks for them ahead; one
+            // that passes over most of them would only fetch in vain.
+            if constexpr (kEveryRecord)
+                __builtin_prefetch(recs + off + 24);
+            visit(recs[off], k);
+            if (m_rule.stopped) {
+                ++k;
+                break;
             }
         }
     }
-    m_next = k;
-    if (m_next > m_first) {
-        m_lastRec = m_data->GetRecord(m_next - 1);
-        m_lastT = m_lastRec ? m_lastRec->t : 0;
-    }
+    return k;
+}
+
+inline bool CRunTracePath::MapPoint(const SDataRec& rec, int k, const SLimits& lim, SPoint* p)
+{
+    const double v = QuantityOf(rec, m_geo.quantity, m_geo.z0);
+    if (std::isnan(v))
+        return false;
+    p->xf = rec.t * m_geo.sx + m_geo.ox;
+    p->yf = v * m_geo.sy + m_geo.oy;
+    p->x = ClipTo(p->xf, lim.xLo, lim.xHi);
+    p->y = ClipTo(p->yf, lim.yLo, lim.yHi);
+    p->seq = k;
+    // Drawn extents: every point inside the plot width. A value drawn at the
+    // clip limit (infinite) cannot be fitted to.
+    if (p->x >= 0 && p->x <= m_geo.width && std::isfinite(p->yf))
+        TakeExtent(p->yf);
     return true;
 }
+
+int CRunTracePath::WalkReduced(int k, int count)
+{
+    const SLimits lim = Limits();
+    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return PassRun(run, at, lim); };
+    return Walk<false>(k, count, pass, [&](const SDataRec& rec, int at) {
+        SPoint p;
+        if (!MapPoint(rec, at, lim, &p)) {
+            Break();
+            return;
+        }
+        if (m_reduce && p.x >= 0 && p.xf <= m_geo.width) {
+            if (m_col.open && p.x != m_col.x)
+                FlushColumn(m_col, m_rule, m_ops);
+            AddPoint(m_col, p);
+        } else {
+            FlushColumn(m_col, m_rule, m_ops);
+            Feed(m_rule, m_ops, p);
+        }
+    });
+}
+
+// The walk with markers: every record through the rule (every record of a
+// dense noisy trace is drawn).
+int CRunTracePath::WalkExact(int k, int count)
+{
+    const SLimits lim = Limits();
+    const i64 near = i64{m_geo.penWidth} + 1;
+    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return !m_rule.restart && PassRun(run, at, lim); };
+    return Walk<true>(k, count, pass, [&](const SDataRec& rec, int at) {
+        SPoint p;
+        if (!MapPoint(rec, at, lim, &p)) {
+            Break();
+            return;
+        }
+        SRule& rule = m_rule;
+        if (!rule.restart && std::llabs(i64{p.x} - rule.lastX) <= near && std::llabs(i64{p.y} - rule.lastY) <= near) {
+            rule.heldX = p.x;
+            rule.heldY = p.y;
+            rule.heldSeq = at;
+            rule.pending = true;
+            return;
+        }
+        // Drawn: its marker, and the line to it.
+        PushMark(p.x, p.y);
+        if (m_geo.line) {
+            if (m_reduce && !rule.restart && m_col.open && m_col.x == p.x) {
+                // One more drawn point in the open column.
+                p.yf = p.y;
+                AddPoint(m_col, p);
+            } else {
+                Drawn(m_col, m_ops, p.x, p.y, at, !rule.restart);
+            }
+        }
+        rule.pending = false;
+        rule.lastX = p.x;
+        rule.lastY = p.y;
+        rule.restart = false;
+        if (p.xf > m_geo.width)
+            rule.stopped = true;
+    });
+}
+
 
 void CRunTracePath::Push(std::vector<SPathOp>& out, int x, int y, SPathOp::Kind kind) const
 {
@@ -268,75 +344,25 @@ void CRunTracePath::Push(std::vector<SPathOp>& out, int x, int y, SPathOp::Kind 
     out.push_back(SPathOp{x, y, kind});
 }
 
-void CRunTracePath::Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const
+void CRunTracePath::Break()
 {
-    const i64 near = i64{m_geo.penWidth} + 1;
-    const i64 dx = std::llabs(i64{p.x} - rule.lastX);
-    const i64 dy = std::llabs(i64{p.y} - rule.lastY);
     if (m_geo.points) {
-        if (!rule.restart && dx <= near && dy <= near) {
-            rule.heldX = p.x;
-            rule.heldY = p.y;
-            rule.pending = true;
-            return;
+        if (m_rule.pending) {
+            PushMark(m_rule.heldX, m_rule.heldY);
+            Drawn(m_col, m_ops, m_rule.heldX, m_rule.heldY, m_rule.heldSeq, true);
         }
-        if (!rule.restart && m_geo.line)
-            Push(out, p.x, p.y, SPathOp::Line);
-        Push(out, p.x, p.y, SPathOp::Marker);
-        Push(out, p.x, p.y, SPathOp::Move);
-        rule.pending = false;
+        FlushDrawn(m_col, m_ops);
     } else {
-        if (!rule.restart && dx + dy <= near) {
-            rule.heldX = p.x;
-            rule.heldY = p.y;
-            rule.pending = true;
-            return;
-        }
-        if (!rule.restart) {
-            if (m_geo.line)
-                Push(out, p.x, p.y, SPathOp::Line);
-            rule.pending = false;
-        } else {
-            Push(out, p.x, p.y, SPathOp::Move);
-        }
+        FlushColumn(m_col, m_rule, m_ops);
+        if (m_rule.pending)
+            DrawHeld(m_rule, m_ops);
     }
-    rule.lastX = p.x;
-    rule.lastY = p.y;
-    rule.restart = false;
-    if (p.xf > m_geo.width)
-        rule.stopped = true;
+    m_rule.pending = false;
+    m_rule.restart = true;
 }
 
-void CRunTracePath::DrawHeld(SRule& rule, std::vector<SPathOp>& out) const
+inline void CRunTracePath::AddPoint(SColumn& col, const SPoint& p)
 {
-    if (m_geo.line)
-        Push(out, rule.heldX, rule.heldY, SPathOp::Line);
-    if (m_geo.points)
-        Push(out, rule.heldX, rule.heldY, SPathOp::Marker);
-}
-
-void CRunTracePath::FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const
-{
-    if (!col.open)
-        return;
-    col.open = false;
-    if (col.n <= 4) {
-        for (int k = 0; k < col.n; ++k)
-            Feed(rule, out, col.pts[k]);
-        return;
-    }
-    SPoint pts[4] = {col.pts[0], col.pts[1], col.pts[2], col.pts[3]};
-    std::sort(pts, pts + 4, [](const SPoint& a, const SPoint& b) { return a.seq < b.seq; });
-    for (int k = 0; k < 4; ++k)
-        if (k == 0 || pts[k].seq != pts[k - 1].seq)
-            Feed(rule, out, pts[k]);
-}
-
-void CRunTracePath::AddToColumn(const SPoint& p)
-{
-    SColumn& col = m_col;
-    if (col.open && p.x != col.x)
-        FlushColumn(col, m_rule, m_ops);
     if (!col.open) {
         col.open = true;
         col.x = p.x;
@@ -369,14 +395,152 @@ void CRunTracePath::AddToColumn(const SPoint& p)
     col.pts[3] = p;
 }
 
+namespace {
+
+// A column's points in the order they came: all of up to four, else its
+// first, lowest, highest and last, each once. Returns how many.
+template <class Point>
+int ColumnPoints(const Point (&in)[4], int n, Point (&out)[4])
+{
+    if (n <= 4) {
+        std::copy(in, in + n, out);
+        return n;
+    }
+    Point pts[4] = {in[0], in[1], in[2], in[3]};
+    std::sort(pts, pts + 4, [](const Point& a, const Point& b) { return a.seq < b.seq; });
+    int m = 0;
+    for (int k = 0; k < 4; ++k)
+        if (k == 0 || pts[k].seq != pts[k - 1].seq)
+            out[m++] = pts[k];
+    return m;
+}
+
+} // namespace
+
+// ---- without markers: the rule over the reduced records -----------------------------
+
+void CRunTracePath::Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const
+{
+    const i64 near = i64{m_geo.penWidth} + 1;
+    if (!rule.restart && std::llabs(i64{p.x} - rule.lastX) + std::llabs(i64{p.y} - rule.lastY) <= near) {
+        rule.heldX = p.x;
+        rule.heldY = p.y;
+        rule.pending = true;
+        return;
+    }
+    if (!rule.restart) {
+        if (m_geo.line)
+            Push(out, p.x, p.y, SPathOp::Line);
+        rule.pending = false;
+    } else {
+        Push(out, p.x, p.y, SPathOp::Move);
+    }
+    rule.lastX = p.x;
+    rule.lastY = p.y;
+    rule.restart = false;
+    if (p.xf > m_geo.width)
+        rule.stopped = true;
+}
+
+void CRunTracePath::DrawHeld(SRule& rule, std::vector<SPathOp>& out) const
+{
+    if (m_geo.line)
+        Push(out, rule.heldX, rule.heldY, SPathOp::Line);
+}
+
+void CRunTracePath::FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const
+{
+    if (!col.open)
+        return;
+    col.open = false;
+    SPoint pts[4];
+    const int n = ColumnPoints(col.pts, col.n, pts);
+    for (int k = 0; k < n; ++k)
+        Feed(rule, out, pts[k]);
+}
+
+// ---- with markers: the rule over every record ----------------------------------------
+
+// The line to a point the rule draws (from the point drawn before when
+// joined, else the line starts there); its marker is the caller's.
+inline void CRunTracePath::Drawn(SColumn& col, std::vector<SPathOp>& out, int x, int y, int seq, bool joined) const
+{
+    if (!m_geo.line)
+        return;
+    if (!m_reduce) {
+        Push(out, x, y, joined ? SPathOp::Line : SPathOp::Move);
+        return;
+    }
+    // The lines within one column are vertical: its first, lowest, highest
+    // and last drawn point cover the pixels of all of them.
+    if (col.open && (col.x != x || !joined))
+        FlushDrawn(col, out);
+    SPoint p;
+    p.x = x;
+    p.y = y;
+    p.yf = y;
+    p.seq = seq;
+    if (!col.open)
+        col.joined = joined;
+    AddPoint(col, p);
+}
+
+void CRunTracePath::FlushDrawn(SColumn& col, std::vector<SPathOp>& out) const
+{
+    if (!col.open)
+        return;
+    col.open = false;
+    SPoint pts[4];
+    const int n = ColumnPoints(col.pts, col.n, pts);
+    for (int k = 0; k < n; ++k)
+        Push(out, pts[k].x, pts[k].y, (k == 0 && !col.joined) ? SPathOp::Move : SPathOp::Line);
+}
+
+inline void CRunTracePath::PushMark(int x, int y)
+{
+    // A marker that cannot reach the plot is not kept.
+    const i64 pad = Pad();
+    if (x < -pad || x > m_geo.width + pad)
+        return;
+    if (m_geo.height > 0) {
+        if (y < -pad || y > m_geo.height + pad)
+            return;
+        // One marker per pixel: the records come column by column.
+        if (!m_markColumnSet || x != m_markColumn) {
+            m_markColumn = x;
+            m_markColumnSet = true;
+            std::fill(m_markRows.begin(), m_markRows.end(), 0);
+        }
+        const std::size_t row = static_cast<std::size_t>(i64{y} + pad);
+        const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+        std::uint64_t& word = m_markRows[row / 64];
+        if (word & bit)
+            return;
+        word |= bit;
+    }
+    if (!m_marks.empty() && x < m_marks.back().x)
+        m_sorted = false;
+    m_marks.push_back(TPoint{x, y});
+}
+
+// ---- drawing ------------------------------------------------------------------------
+
 void CRunTracePath::Tail(std::vector<SPathOp>& out) const
 {
     out.clear();
     SRule rule = m_rule;
     SColumn col = m_col;
-    FlushColumn(col, rule, out);
-    if (rule.pending)
-        DrawHeld(rule, out);
+    if (m_geo.points) {
+        if (rule.pending)
+            Drawn(col, out, rule.heldX, rule.heldY, rule.heldSeq, true);
+        FlushDrawn(col, out);
+        if (rule.pending)
+            out.push_back(SPathOp{rule.heldX, rule.heldY, SPathOp::Marker});
+    } else {
+        FlushColumn(col, rule, out);
+        if (rule.pending)
+            DrawHeld(rule, out);
+    }
 }
 
 int CRunTracePath::Pad() const
@@ -386,21 +550,23 @@ int CRunTracePath::Pad() const
     return w / 2 + marker + 2;
 }
 
-bool CRunTracePath::Reach(std::size_t from, const std::vector<SPathOp>& tail, int* x0, int* x1) const
+bool CRunTracePath::Reach(const SPathSize& from, const std::vector<SPathOp>& tail, int* x0, int* x1) const
 {
     i64 lo = LLONG_MAX, hi = LLONG_MIN;
     auto take = [&](i64 x) {
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     };
-    for (std::size_t k = from; k < m_ops.size(); ++k)
+    for (std::size_t k = from.ops; k < m_ops.size(); ++k)
         take(m_ops[k].x);
-    if (from < m_ops.size() && from > 0)
-        take(m_ops[from - 1].x); // the segment into the first of them
+    if (from.ops < m_ops.size() && from.ops > 0)
+        take(m_ops[from.ops - 1].x); // the segment into the first of them
+    for (std::size_t k = from.marks; k < m_marks.size(); ++k)
+        take(m_marks[k].x);
     for (const SPathOp& op : tail)
         take(op.x);
-    if (!tail.empty() && !m_rule.restart)
-        take(m_rule.lastX);
+    if (!tail.empty() && !m_ops.empty())
+        take(m_ops.back().x); // the tail's line starts there
     if (lo > hi)
         return false;
     if (!m_sorted) {
@@ -412,6 +578,107 @@ bool CRunTracePath::Reach(std::size_t from, const std::vector<SPathOp>& tail, in
     return true;
 }
 
+namespace {
+
+// Square markers of half-size `half` centred on the points, with the canvas
+// pen at width `width`: the outlines DrawSquareMarker draws. One-pixel
+// outlines in copy mode are written straight into the image, clipped; the
+// markers of one column (consecutive points of equal x) together, as the
+// rows and the two side columns their outlines cover.
+void DrawMarkers(TCanvas& canvas, const TPoint* pts, std::size_t n, int half, int width)
+{
+    QImage& image = canvas.Image();
+    const bool direct = width == 1 && half >= 1 && half <= 10000 && canvas.pen.mode == TPenMode::Copy &&
+                        canvas.pen.style == TPenStyle::Solid && image.format() == QImage::Format_RGB32;
+    if (!direct) {
+        const int w = canvas.pen.width;
+        canvas.pen.width = width;
+        for (std::size_t k = 0; k < n; ++k)
+            DrawSquareMarker(canvas, pts[k].x, pts[k].y, half);
+        canvas.pen.width = w;
+        return;
+    }
+    const TRect clip = canvas.ClipRect();
+    if (clip.IsEmpty() || n == 0)
+        return;
+    const TColor c = canvas.pen.color;
+    const std::uint32_t rgb = 0xFF000000u | (static_cast<std::uint32_t>(ColorRed(c)) << 16) |
+                              (static_cast<std::uint32_t>(ColorGreen(c)) << 8) |
+                              static_cast<std::uint32_t>(ColorBlue(c));
+    std::uint32_t* const bits = reinterpret_cast<std::uint32_t*>(image.bits());
+    const i64 stride = image.bytesPerLine() / 4;
+    const i64 cl = clip.left, ct = clip.top, cr = clip.right - 1, cb = clip.bottom - 1;
+    const i64 h = half;
+    auto row = [&](i64 y, i64 xs, i64 xe) { std::fill(bits + y * stride + xs, bits + y * stride + xe + 1, rgb); };
+    std::vector<std::uint8_t> rows; // the column's marker centres, by row
+    for (std::size_t k = 0; k < n;) {
+        const i64 x = pts[k].x;
+        std::size_t e = k + 1;
+        while (e < n && pts[e].x == x)
+            ++e;
+        const i64 l = x - h, r = x + h;
+        const i64 xs = std::max(l, cl), xe = std::min(r, cr);
+        if (r < cl || l > cr) {
+            k = e;
+            continue;
+        }
+        if (e - k < 4) {
+            for (; k < e; ++k) {
+                const i64 t = i64{pts[k].y} - h, b = i64{pts[k].y} + h;
+                if (b < ct || t > cb)
+                    continue;
+                for (const i64 y : {t, b})
+                    if (y >= ct && y <= cb)
+                        row(y, xs, xe);
+                const i64 ys = std::max(t + 1, ct), ye = std::min(b - 1, cb);
+                for (const i64 side : {l, r})
+                    if (side >= cl && side <= cr)
+                        for (i64 y = ys; y <= ye; ++y)
+                            bits[y * stride + side] = rgb;
+            }
+            continue;
+        }
+        // Rows lo..hi can be touched; centres are marked over lo - h .. hi + h.
+        i64 yMin = LLONG_MAX, yMax = LLONG_MIN;
+        for (std::size_t j = k; j < e; ++j) {
+            yMin = std::min<i64>(yMin, pts[j].y);
+            yMax = std::max<i64>(yMax, pts[j].y);
+        }
+        const i64 lo = std::max(yMin - h, ct), hi = std::min(yMax + h, cb);
+        if (lo > hi) {
+            k = e;
+            continue;
+        }
+        const i64 base = lo - h;
+        rows.assign(static_cast<std::size_t>(hi + h - base + 1), 0);
+        for (; k < e; ++k)
+            if (pts[k].y >= base && pts[k].y <= hi + h)
+                rows[static_cast<std::size_t>(pts[k].y - base)] = 1;
+        // A row is a whole top or bottom edge when a centre lies h above or
+        // below it; else it has the side pixels when a centre lies within
+        // h - 1 of it (counted over a sliding window).
+        const bool left = l >= cl && l <= cr, right = r >= cl && r <= cr;
+        int window = 0;
+        for (i64 i = 1; i <= 2 * h - 1; ++i)
+            window += rows[static_cast<std::size_t>(i)];
+        for (i64 y = lo; y <= hi; ++y) {
+            const std::size_t i = static_cast<std::size_t>(y - base);
+            if (rows[i - static_cast<std::size_t>(h)] || rows[i + static_cast<std::size_t>(h)]) {
+                row(y, xs, xe);
+            } else if (window > 0) {
+                if (left)
+                    bits[y * stride + l] = rgb;
+                if (right)
+                    bits[y * stride + r] = rgb;
+            }
+            if (y < hi)
+                window += rows[i + static_cast<std::size_t>(h)] - rows[i + 1 - static_cast<std::size_t>(h)];
+        }
+    }
+}
+
+} // namespace
+
 void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPathOp>& tail) const
 {
     const int w = m_geo.penWidth;
@@ -419,66 +686,51 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
     const int half = m_geo.markerHalf;
     canvas.pen.style = TPenStyle::Solid;
     canvas.pen.width = w;
-    // A marker on a pixel this trace has marked already is not drawn again
-    // (it would paint the same pixels in the same colour).
-    const TRect area = canvas.ClientRect();
-    const i64 areaW = area.right, areaH = area.bottom;
-    std::vector<std::uint64_t>& marked = m_marked; // kept, so that its memory is reused
-    if (m_geo.points && areaW > 0 && areaH > 0)
-        marked.assign(static_cast<std::size_t>((areaW * areaH + 63) / 64), 0);
-    auto firstMark = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= areaW || y >= areaH)
-            return true;
-        const std::size_t bit = static_cast<std::size_t>(i64{y} * areaW + x);
-        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-        if (marked[bit / 64] & mask)
-            return false;
-        marked[bit / 64] |= mask;
-        return true;
-    };
-    auto play = [&](const SPathOp& op) {
-        switch (op.kind) {
-        case SPathOp::Move: canvas.MoveTo(op.x, op.y); break;
-        case SPathOp::Line: canvas.LineTo(op.x, op.y); break;
-        case SPathOp::Marker:
-            if (!firstMark(op.x, op.y)) {
-                // DrawSquareMarker leaves the pen at the square's corner.
-                const i64 h = half;
-                canvas.MoveTo(SaturateInt64(op.x - h), SaturateInt64(op.y - h));
-                break;
-            }
-            canvas.pen.width = markerWidth;
-            DrawSquareMarker(canvas, op.x, op.y, half);
-            canvas.pen.width = w;
-            break;
-        }
-    };
+    const bool limited = m_sorted && (x0 > INT_MIN || x1 < INT_MAX);
+    const i64 from = i64{x0} - Pad();
+    const i64 stopAfter = limited ? i64{x1} + Pad() : LLONG_MAX;
 
-    const std::size_t n = m_ops.size();
+    // Lines.
     std::size_t start = 0;
-    i64 stopAfter = LLONG_MAX;
-    if (m_sorted && (x0 > INT_MIN || x1 < INT_MAX)) {
-        const i64 from = i64{x0} - Pad();
+    if (limited) {
         const auto it = std::lower_bound(m_ops.begin(), m_ops.end(), from,
                                          [](const SPathOp& op, i64 x) { return op.x < x; });
         start = static_cast<std::size_t>(it - m_ops.begin());
         if (start > 0)
-            --start;
-        stopAfter = i64{x1} + Pad();
+            --start; // the segment into it lies left of the columns: a move
     }
-    for (std::size_t k = start; k < n; ++k) {
+    for (std::size_t k = start; k < m_ops.size(); ++k) {
         const SPathOp& op = m_ops[k];
-        if (k == start && start > 0 && op.kind == SPathOp::Line)
-            canvas.MoveTo(op.x, op.y); // the segment into it lies left of the columns
+        if (op.kind == SPathOp::Line && !(k == start && start > 0))
+            canvas.LineTo(op.x, op.y);
         else
-            play(op);
+            canvas.MoveTo(op.x, op.y);
         if (op.x > stopAfter)
             break;
     }
+
+    // Markers.
+    auto m0 = m_marks.begin(), m1 = m_marks.end();
+    if (limited) {
+        m0 = std::lower_bound(m_marks.begin(), m_marks.end(), from, [](const TPoint& p, i64 x) { return p.x < x; });
+        m1 = std::upper_bound(m0, m_marks.end(), stopAfter, [](i64 x, const TPoint& p) { return x < p.x; });
+    }
+    if (m1 > m0)
+        DrawMarkers(canvas, &*m0, static_cast<std::size_t>(m1 - m0), half, markerWidth);
+
+    // The tail, from the end of the lines.
     if (!tail.empty()) {
-        if (!m_rule.restart)
-            canvas.MoveTo(m_rule.lastX, m_rule.lastY);
-        for (const SPathOp& op : tail)
-            play(op);
+        if (!m_ops.empty())
+            canvas.MoveTo(m_ops.back().x, m_ops.back().y);
+        for (const SPathOp& op : tail) {
+            if (op.kind == SPathOp::Marker) {
+                const TPoint centre{op.x, op.y};
+                DrawMarkers(canvas, &centre, 1, half, markerWidth);
+            } else if (op.kind == SPathOp::Line) {
+                canvas.LineTo(op.x, op.y);
+            } else {
+                canvas.MoveTo(op.x, op.y);
+            }
+        }
     }
 }

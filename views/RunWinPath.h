@@ -1,22 +1,31 @@
 // A Run window trace over one series, as the drawing operations it makes.
 //
-// The records are walked once, in time order. Those that fall into one pixel
-// column are reduced to the column's first, lowest, highest and last point
-// (in the order they came) before the line rule sees them, so what a trace
-// costs to draw follows the columns it covers, not its records. A trace with
-// fewer records in view than the plot has columns, and any column of four
-// records or fewer, is drawn record by record.
-//
-// The line rule then works on that stream as on the records themselves: a
+// The records are walked once, in time order, through the line rule: a
 // point within the pen width + 1 pixel of the last drawn point is held back
 // and drawn only when a NaN or the end follows it, a NaN breaks the line, and
 // the walk stops after the first drawn point right of the plot.
 //
-// What the rule has settled is kept as a list of operations (move, line,
-// marker); the open column and a held point are settled only by later
-// records, so they are drawn as a separate tail. A path can take the records
-// appended to its series later (Extend) and then makes exactly the
-// operations a walk over all of them would have made.
+// Without markers, the records that fall into one pixel column are reduced
+// to the column's first, lowest, highest and last point (in the order they
+// came) before the rule sees them, so what a trace costs to draw follows the
+// columns it covers, not its records; runs of records within one column are
+// taken from the series' summary without reading them. A trace with fewer
+// records in view than the plot has columns, and any column of four records
+// or fewer, is drawn record by record.
+//
+// With markers, the rule sees every record, and each point it draws gets its
+// marker, as in the record-by-record drawing (one marker per pixel: another
+// one on the same pixel would paint the same pixels again). Only the lines
+// joining the drawn points of one column are reduced to its first, lowest,
+// highest and last drawn point, which covers the same pixels. Runs of
+// records that the rule holds back as a whole are passed over by their
+// summary.
+//
+// What the rule has settled is kept as a list of operations (move, line) and
+// a list of marker points; the open column and a held point are settled only
+// by later records, so they are drawn as a separate tail. A path can take
+// the records appended to its series later (Extend) and then makes exactly
+// the operations a walk over all of them would have made.
 #pragma once
 
 #include <complex>
@@ -38,6 +47,7 @@ struct SPathOp {
 // How a path maps and draws its records.
 struct SPathGeometry {
     int width = 0;          // plot width W, pixels
+    int height = 0;         // plot height H, pixels (markers beyond it are not kept)
     double sx = 1, ox = 0;  // x = t sx + ox
     double sy = 1, oy = 0;  // y = v sy + oy
     bool line = true;
@@ -78,11 +88,17 @@ private:
     double m_lastT = 0;
 };
 
+// How far a path's lists of operations and markers reach.
+struct SPathSize {
+    std::size_t ops = 0;
+    std::size_t marks = 0;
+};
+
 class CRunTracePath {
 public:
     // Starts a path over data from record `first` on. A summary of the
     // series (for the same quantity), kept up to date by the caller, lets
-    // the walk pass over runs of records within one column.
+    // the walk pass over runs of records without reading them.
     void Begin(const CData* data, int first, const SPathGeometry& geometry,
                const SSeriesSummary* summary = nullptr);
     // Walks the records not walked yet; false when the series no longer
@@ -91,11 +107,18 @@ public:
 
     const CData* Data() const { return m_data; }
     const SPathGeometry& Geometry() const { return m_geo; }
+    // The record the walk started from.
+    int First() const { return m_first; }
+    // Moves and lines.
     const std::vector<SPathOp>& Ops() const { return m_ops; }
-    // The operations the end of the walk adds now: the open column and a
-    // held point.
+    // Marker centres, in the order drawn, one per pixel.
+    const std::vector<TPoint>& Marks() const { return m_marks; }
+    SPathSize Size() const { return SPathSize{m_ops.size(), m_marks.size()}; }
+    // The operations the end of the walk adds now: the open column and the
+    // held point (with a Marker operation when markers are drawn).
     void Tail(std::vector<SPathOp>& out) const;
-    // Whether the walk is drawn record by record (no column reduction).
+    // Whether the records are walked one by one into the lines (no column
+    // reduction).
     bool Exact() const { return !m_reduce; }
     int Walked() const { return m_next; }
 
@@ -104,13 +127,14 @@ public:
     double yMin = 0;
     double yMax = 0;
 
-    // Draws operations ops[from..] and then the tail with the canvas pen
+    // Draws the operations and markers and then the tail with the canvas pen
     // (colour set by the caller); x0..x1 (inclusive, pixels) limits which
-    // operations are visited: only those that can reach those columns.
+    // are visited: only those that can reach those columns.
     void Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPathOp>& tail) const;
-    // The columns the operations from index `from` on (and the tail) can
-    // reach, widened by the pen and the markers; false when there are none.
-    bool Reach(std::size_t from, const std::vector<SPathOp>& tail, int* x0, int* x1) const;
+    // The columns the operations and markers from `from` on, and the tail
+    // (drawn from the path's current end), can reach, widened by the pen and
+    // the markers; false when there are none.
+    bool Reach(const SPathSize& from, const std::vector<SPathOp>& tail, int* x0, int* x1) const;
 
 private:
     struct SPoint {
@@ -124,20 +148,52 @@ private:
         bool pending = false;
         bool stopped = false;
         int heldX = 0, heldY = 0;
+        int heldSeq = 0;
         int lastX = 0, lastY = 0;
     };
-    // The open column.
+    // The open column: of records (no markers) or of drawn points (markers).
     struct SColumn {
         bool open = false;
+        bool joined = false; // drawn points: the first is joined to the point before
         int x = 0;
-        int n = 0;           // records in it
+        int n = 0;           // points in it
         SPoint pts[4];       // up to four as they came, then first, min, max, last
     };
 
+    // The clip limits of g_PlotClipLimits, as the walks use them.
+    struct SLimits {
+        double xLo, xHi, yLo, yHi;
+    };
+    static SLimits Limits();
+
+    // The walks over records k.. (of count) without and with markers;
+    // return the record after the last walked.
+    int WalkReduced(int k, int count);
+    int WalkExact(int k, int count);
+    // Visits records k.. in turn until the rule stops: a summed-up run that
+    // pass(run, k) passes over as a whole, else each record, visit(rec, k).
+    // kEveryRecord: few runs are passed over.
+    template <bool kEveryRecord, class Pass, class Visit>
+    int Walk(int k, int count, Pass&& pass, Visit&& visit);
+    // A summed-up run of records from record k passed over as a whole when
+    // the rule allows it; false when it must be walked record by record.
+    bool PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim);
+    // A record's point and its part of the extents; false for a NaN.
+    bool MapPoint(const SDataRec& rec, int k, const SLimits& lim, SPoint* p);
+    void TakeExtent(double yf);
+    // A NaN: the held point is drawn and the line restarts.
+    void Break();
+    static void AddPoint(SColumn& col, const SPoint& p);
+
+    // Without markers: records into columns, columns through the rule.
     void Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const;
     void DrawHeld(SRule& rule, std::vector<SPathOp>& out) const;
     void FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const;
-    void AddToColumn(const SPoint& p);
+    // With markers: drawn points into columns, and their markers.
+    void Drawn(SColumn& col, std::vector<SPathOp>& out, int x, int y, int seq, bool joined) const;
+    void FlushDrawn(SColumn& col, std::vector<SPathOp>& out) const;
+    void PushMark(int x, int y);
+
     void Push(std::vector<SPathOp>& out, int x, int y, SPathOp::Kind kind) const;
     // How far beyond an operation's column its pixels can lie.
     int Pad() const;
@@ -148,15 +204,19 @@ private:
     bool m_reduce = false;
     int m_first = 0;
     int m_next = 0;
-    // Whether the operations' columns never decrease (records in time
-    // order), so that a range of columns can be found by bisection.
+    // Whether the operations' and markers' columns never decrease (records
+    // in time order), so that a range of columns can be found by bisection.
     mutable bool m_sorted = true;
-    int m_seq = 0;
     // The last record walked, to see that the series still holds it.
     const SDataRec* m_lastRec = nullptr;
     double m_lastT = 0;
     SRule m_rule;
     SColumn m_col;
     std::vector<SPathOp> m_ops;
-    mutable std::vector<std::uint64_t> m_marked; // the pixels marked by a Draw
+    std::vector<TPoint> m_marks;
+    // The rows of the markers' current column that have a marker, from
+    // -Pad() on.
+    int m_markColumn = 0;
+    bool m_markColumnSet = false;
+    std::vector<std::uint64_t> m_markRows;
 };

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "RunWinFixture.h"
@@ -37,12 +38,16 @@ std::vector<std::pair<double, double>> Wave(int n, double dt, bool noisy, int na
     return pts;
 }
 
+// Pixels that differ between two images of the same size and format.
 int Differing(const QImage& a, const QImage& b)
 {
     int n = 0;
-    for (int y = 0; y < a.height(); ++y)
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
+            n += pa[x] != pb[x];
+    }
     return n;
 }
 
@@ -121,7 +126,7 @@ TEST_F(RunWinLongTrace, ReducedTraceMatchesTheRecordByRecordDrawing)
 }
 
 // A path taking the records as they come, run by run, makes exactly the
-// operations of one walk over all of them.
+// operations and markers of one walk over all of them.
 TEST_F(RunWinLongTrace, ExtendedPathEqualsOneWalk)
 {
     const TRect rect{0, 0, 500, 200};
@@ -170,6 +175,9 @@ TEST_F(RunWinLongTrace, ExtendedPathEqualsOneWalk)
             const SPathOp& b = pathWhole.Ops()[i];
             ASSERT_TRUE(a.x == b.x && a.y == b.y && a.kind == b.kind) << i;
         }
+        ASSERT_EQ(pathGrown.Marks().size(), pathWhole.Marks().size());
+        for (std::size_t i = 0; i < pathWhole.Marks().size(); ++i)
+            ASSERT_EQ(pathGrown.Marks()[i], pathWhole.Marks()[i]) << i;
         EXPECT_EQ(pathGrown.yMin, pathWhole.yMin);
         EXPECT_EQ(pathGrown.yMax, pathWhole.yMax);
         doc->dataSets->Clear();
@@ -296,6 +304,103 @@ TEST_F(RunWinTick, RunningWindowFollowsTheTicks)
     const QImage ticked = Box().Frame().copy();
     form->Repaint();
     EXPECT_EQ(Differing(ticked, Box().Frame()), 0);
+}
+
+// After every tick of a running document the window's frame is the whole
+// paint of the same view: with the view panned ahead of the records (the
+// ticks that bring the records up to the left edge), in Continuous mode as
+// the records pass the right edge, and with NaN readings arriving while the
+// run modes move the view (a Scope page starts ahead of records that lag
+// behind the clock). Exporting the picture meanwhile changes nothing.
+TEST_F(RunWinTick, EveryTickEqualsAWholePaint)
+{
+    struct Case {
+        const char* name;
+        int runMode;
+        double left, right; // the view at the start
+        int before;         // records before the first tick
+        int perTick;
+        int ticks;
+        double lag;         // how far the clock runs ahead of the last record, s
+        int nanEvery;       // a NaN reading every nanEvery records (0: none)
+        int width;          // pen width of the traces
+        int dataMode;
+    };
+    const Case cases[] = {
+        {"view ahead of the records", 0, 100, 200, 4900, 5, 40, 0, 0, 1, 2},
+        {"Continuous, records pass the right edge", 3, 0, 20, 900, 7, 60, 0, 0, 1, 2},
+        {"Scope, NaN readings, pen width 3", 2, 0, 10, 300, 9, 130, 0.3, 13, 3, 0},
+        {"Scroll, NaN readings, pen width 3", 1, 0, 10, 300, 9, 130, 0.3, 13, 3, 0},
+        {"Zoom, NaN readings, dimmed data", 0, 0, 10, 300, 9, 130, 0.3, 7, 1, 1},
+    };
+    struct Kind {
+        const char* name;
+        bool line, points;
+    };
+    const Kind kinds[] = {{"lines", true, false}, {"markers", false, true}, {"lines and markers", true, true}};
+    ShowAt(600, 300);
+    const TRect rect{0, 0, Box().width(), Box().height()};
+    for (const Case& c : cases) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
+            AddSeries(AddSet("old", false), f1, Wave(2000, 0.05, true, 0, 3));
+            CDataSet* set = AddSet("rec", true);
+            CData* v = AddSeries(set, f1, {});
+            CData* w = AddSeries(set, f2, {});
+            for (CTrace* tr : {AddTrace(QV, f1), AddTrace(QV, f2)}) {
+                tr->top = 60;
+                tr->bot = -60;
+                tr->width = c.width;
+            }
+            View().runMode = c.runMode;
+            View().dataMode = c.dataMode;
+            View().left = c.left;
+            View().right = c.right;
+            View().line = kind.line;
+            View().points = kind.points;
+            int n = 0;
+            auto add = [&](int count) {
+                for (int k = 0; k < count; ++k, ++n) {
+                    SDataRec rec;
+                    rec.t = n * 0.02;
+                    const bool nan = c.nanEvery > 0 && n % c.nanEvery == c.nanEvery - 1;
+                    rec.v = nan ? kNaN : 40 * std::sin(n * 0.01) + 15 * std::sin(n * 1.7);
+                    rec.i = nan ? kNaN : 1;
+                    rec.phase = nan ? kNaN : 0;
+                    v->Append(&rec);
+                    rec.v = nan ? kNaN : 30 * std::cos(n * 0.013) + 10 * std::sin(n * 2.3);
+                    w->Append(&rec);
+                }
+            };
+            add(c.before);
+            g_RunningDoc = doc.get();
+            doc->running = true;
+            form->Repaint();
+            for (int tick = 0; tick < c.ticks; ++tick) {
+                add(c.perTick);
+                form->FollowRun((n - 1) * 0.02 + c.lag);
+                form->Repaint(false);
+                if (tick % 10 == 9) {
+                    // An export between ticks shows the same picture.
+                    const QImage exported = form->RenderToImage();
+                    EXPECT_EQ(Differing(exported.copy(1, 1, rect.right - 2, rect.bottom - 2),
+                                        Box().Frame().copy(1, 1, rect.right - 2, rect.bottom - 2)),
+                              0);
+                }
+                TCanvas whole(rect.right, rect.bottom);
+                SRunView view = View();
+                DrawRunPlot(whole, rect, view);
+                const int diff = Differing(Box().Frame(), whole.Image());
+                EXPECT_EQ(diff, 0) << "tick " << tick << ", view " << View().left << " to " << View().right;
+                if (diff != 0)
+                    break;
+            }
+            doc->running = false;
+            g_RunningDoc = nullptr;
+            doc->dataSets->Clear();
+            form->Traces()->Clear();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
