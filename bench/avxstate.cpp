@@ -37,6 +37,7 @@
 #include "platform/qt/AvxState.h"
 #include "views/PlotFrame.h"
 #include "views/SmithDraw.h"
+#include "QtBenchMain.h"
 
 namespace {
 
@@ -177,16 +178,10 @@ BENCHMARK(BM_SmithPaintAfterQtFill)->Iterations(5)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QtFill();
-    const std::optional<bool> inUse = UpperAvxStateInUse();
-    std::printf("upper AVX state after QImage::fill: %s\n",
-                !inUse ? "not reported by this CPU" : *inUse ? "in use" : "clear");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv, [] {
+        QtFill();
+        const std::optional<bool> inUse = UpperAvxStateInUse();
+        std::printf("upper AVX state after QImage::fill: %s\n",
+                    !inUse ? "not reported by this CPU" : *inUse ? "in use" : "clear");
+    });
 }

@@ -45,6 +45,7 @@
 #include "views/RunWinDraw.h"
 #include "views/SmithDraw.h"
 #include "views/SmithWin.h"
+#include "QtBenchMain.h"
 
 namespace {
 
@@ -456,14 +457,4 @@ BENCHMARK(BM_SmithTick)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

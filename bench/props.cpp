@@ -23,6 +23,7 @@
 #include "document/Doc.h"
 
 #include "BenchSupport.h"
+#include "QtBenchMain.h"
 
 namespace {
 
@@ -138,14 +139,4 @@ BENCHMARK(BM_PropertiesLongComment)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -50,6 +50,7 @@
 #include "views/SmithDraw.h"
 #include "views/SmithWin.h"
 #include "views/ViewNotify.h"
+#include "QtBenchMain.h"
 
 namespace {
 
@@ -398,14 +399,4 @@ BENCHMARK(BM_SmithMemory)->ArgNames({"markers"})->Arg(0)->Arg(1)->Iterations(1)-
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }
