@@ -131,7 +131,7 @@ bool CDoc::LoadFromFile(const std::string& path, std::string* reason)
     // Last, as the box runs an event loop: the user learns what the file
     // held that the document lacks before saving over it.
     if (!notes.Empty())
-        WarningBox("Open", "Not everything in this file was read:\n" + path + "\n" + notes.Text() +
+        WarningBox("Open", "Not everything in this file was read:\n" + PathForMessage(path) + "\n" + notes.Text() +
                                "\nSaving the document over the file would lose it.");
     return true;
 }

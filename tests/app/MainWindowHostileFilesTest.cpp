@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,26 @@ TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutIsToldOnceAndTheRestKept)
             EXPECT_NE(text.find(note), std::string::npos) << text;
         form->CloseDocument(doc);
     }
+}
+
+// The warning about what a load left out names a long path shortened in the
+// middle: the file's own name stays whole.
+TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutNamesTheFileOfALongPath)
+{
+    Make();
+    const std::string folder = std::string(150, 'f');
+    std::filesystem::create_directory(File(folder));
+    const std::string name = folder + "/measurement of the third chamber.ost";
+    CDoc* doc = Open(name, Document("<Run />\r\n", DataSet("A", 1, SeriesText(20, 3, "oops"))));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(messages.Count(), 1u);
+    const std::string& text = messages.Last().text;
+    const std::string head = "Not everything in this file was read:\n";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    const std::string shown = text.substr(head.size(), text.find('\n', head.size()) - head.size());
+    EXPECT_EQ(shown, PathForMessage(File(name))) << text;
+    EXPECT_LE(shown.size(), kPathShownMax + 2);
+    EXPECT_EQ(shown.substr(shown.size() - 37), "/measurement of the third chamber.ost");
 }
 
 } // namespace
