@@ -210,8 +210,10 @@ int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
     }
     if (S_ISDIR(old->st_mode))
         return EISDIR;
+    // A device, a pipe or a socket under the name is not put aside for a
+    // file (a save as /dev/null must not replace the device).
     if (!S_ISREG(old->st_mode))
-        return 0;
+        return EPERM;
     // The rename needs only the folder: a file its user may not write is
     // refused here. Root may write every file, so a file that no one may
     // write is refused to root as well.

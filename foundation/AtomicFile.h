@@ -23,7 +23,8 @@
 //   folder would let the rename do it: the save fails with "Permission
 //   denied" (or the system's reason) and the file stays as it was. Root may
 //   write any file, so for root too a file with no write bit for anyone
-//   counts as one it may not write.
+//   counts as one it may not write. A device, a pipe or a socket under the
+//   name is not replaced either ("Operation not permitted").
 // - The new file keeps the mode, owner and group of the file it replaces as
 //   far as the system allows (a user who may not give a file away or to a
 //   group gets the new file as their own). A file with other hard links gets

@@ -319,6 +319,7 @@ TEST_F(AtomicFile, AFailedSaveSaysWhy)
     ASSERT_EQ(::chmod(Path("read-only.ost").c_str(), 0444), 0);
     fs::create_symlink("loop-b", Path("loop-a"));
     fs::create_symlink("loop-a", Path("loop-b"));
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0666), 0);
     struct Case {
         const char* what;
         std::string target;
@@ -332,6 +333,9 @@ TEST_F(AtomicFile, AFailedSaveSaysWhy)
         {"a name too long", Path(std::string(256, 'n')), "File name too long"},
         // The folder may be written, but the file may not: not even by root.
         {"a read-only file", Path("read-only.ost"), "Permission denied"},
+        // A device, a pipe or a socket is not a file a save may put in its
+        // place (a save as /dev/null must not replace the device).
+        {"a pipe in the way", Path("pipe"), "Operation not permitted"},
     };
     const auto before = Entries();
     for (const Case& c : cases) {
@@ -344,6 +348,7 @@ TEST_F(AtomicFile, AFailedSaveSaysWhy)
     }
     EXPECT_EQ(ReadFile(Path("read-only.ost")), "kept");
     EXPECT_EQ(ReadFile(Path("plain")), "a regular file");
+    EXPECT_TRUE(fs::is_fifo(Path("pipe")));
 
     // A writer that fails says why through errno.
     std::string reason;
