@@ -602,9 +602,7 @@ void DrawMarkers(TCanvas& canvas, const TPoint* pts, std::size_t n, int half, in
     if (clip.IsEmpty() || n == 0)
         return;
     const TColor c = canvas.pen.color;
-    const std::uint32_t rgb = 0xFF000000u | (static_cast<std::uint32_t>(ColorRed(c)) << 16) |
-                              (static_cast<std::uint32_t>(ColorGreen(c)) << 8) |
-                              static_cast<std::uint32_t>(ColorBlue(c));
+    const std::uint32_t rgb = CanvasPixel(c);
     std::uint32_t* const bits = reinterpret_cast<std::uint32_t*>(image.bits());
     const i64 stride = image.bytesPerLine() / 4;
     const i64 cl = clip.left, ct = clip.top, cr = clip.right - 1, cb = clip.bottom - 1;

@@ -513,7 +513,7 @@ void ComposeTails(TCanvas& canvas, const TRect& area, SSmithPaintCache& cache, s
             painter.MoveTo(e.path.LastDrawn());
         painter.Paint(tail);
         const std::uint32_t id = static_cast<std::uint32_t>(k + 1);
-        const std::uint32_t pixel = SmithPixelValue(e.color);
+        const std::uint32_t pixel = CanvasPixel(e.color);
         for (int y = box.top; y < box.bottom; ++y) {
             std::uint32_t* d = drawn.Row(y);
             const std::uint32_t* l = layers.Row(y);
@@ -548,7 +548,7 @@ std::vector<std::uint32_t> LayerPixels(const SSmithPaintCache& cache)
 {
     std::vector<std::uint32_t> colors(cache.entries.size() + 1, 0);
     for (std::size_t k = 0; k < cache.entries.size(); ++k)
-        colors[k + 1] = SmithPixelValue(cache.entries[k].color);
+        colors[k + 1] = CanvasPixel(cache.entries[k].color);
     return colors;
 }
 

@@ -217,12 +217,6 @@ bool CSmithTracePath::Reach(const std::vector<SSmithOp>& tail, TRect* box) const
 // ---------------------------------------------------------------------------
 // The painter
 
-std::uint32_t SmithPixelValue(TColor c)
-{
-    const std::uint32_t v = ColorValue(c);
-    return 0xFF000000u | ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
-}
-
 CSmithOpPainter::CSmithOpPainter(TCanvas& canvas, int width, int half, TColor color)
     : m_canvas(canvas), m_width(std::clamp(width, 1, 1000)), m_markWidth((m_width + 2) / 3),
       m_half(std::clamp(half, 0, 1000)), m_color(color)
@@ -234,7 +228,7 @@ CSmithOpPainter::CSmithOpPainter(TCanvas& canvas, int width, int half, TColor co
         m_bits = reinterpret_cast<std::uint32_t*>(image.bits());
         m_stride = image.bytesPerLine() / 4;
     }
-    m_pixel = SmithPixelValue(color);
+    m_pixel = CanvasPixel(color);
 }
 
 void CSmithOpPainter::SetRamp(int count) { m_rampCount = count; }
@@ -252,7 +246,7 @@ void CSmithOpPainter::SetBoxes(std::vector<TRect>* boxes) { m_boxes = boxes; }
 void CSmithOpPainter::SetColor(TColor c)
 {
     m_color = c;
-    m_pixel = SmithPixelValue(c);
+    m_pixel = CanvasPixel(c);
 }
 
 void CSmithOpPainter::Paint(std::span<const SSmithOp> ops)

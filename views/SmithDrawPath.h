@@ -125,6 +125,3 @@ private:
     std::vector<TRect>* m_boxes = nullptr;
     TPoint m_pos;
 };
-
-// The pixel value the canvas writes for a colour.
-std::uint32_t SmithPixelValue(TColor c);

@@ -22,12 +22,6 @@ using i128 = __int128;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 constexpr double kEps = 1e-9;
 
-// TColor 0x00BBGGRR to the RGB bits of a QRgb (0x00RRGGBB).
-constexpr std::uint32_t RgbBits(TColor c)
-{
-    const std::uint32_t v = ColorValue(c);
-    return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
-}
 
 i64 Clamp64(i64 v, i64 lo, i64 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -304,9 +298,9 @@ TCanvas::LineContext TCanvas::BeginLines()
     ctx.stride = m_image->bytesPerLine() / 4;
     ctx.width = PenWidth(pen.width);
     ctx.xorMode = pen.mode == TPenMode::Xor;
-    ctx.rgb = RgbBits(pen.color);
+    ctx.rgb = CanvasRgb(pen.color);
     ctx.gapsPainted = bkMode == TBkMode::Opaque;
-    ctx.gapRgb = RgbBits(brush.color);
+    ctx.gapRgb = CanvasRgb(brush.color);
     const DashPattern pattern = PatternOf(pen.style);
     ctx.style = pen.style;
     ctx.dashCount = pattern.count;
@@ -556,7 +550,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
         return;
     const bool xorMode = pen.mode == TPenMode::Xor;
     const bool fill = brush.style == TBrushStyle::Solid;
-    const std::uint32_t penRgb = RgbBits(pen.color), brushRgb = RgbBits(brush.color);
+    const std::uint32_t penRgb = CanvasRgb(pen.color), brushRgb = CanvasRgb(brush.color);
     Pixels px(*m_image);
     auto run = [&](i64 y, i64 xa, i64 xb, std::uint32_t rgb) {
         px.Run(y, std::max<i64>(xa, c.l), std::min<i64>(xb, c.r - 1), rgb, xorMode);
@@ -606,7 +600,7 @@ void TCanvas::FillRect(const TRect& rect)
     if (l >= r || t >= b)
         return;
     Pixels px(*m_image);
-    const std::uint32_t rgb = RgbBits(brush.color);
+    const std::uint32_t rgb = CanvasRgb(brush.color);
     for (i64 y = t; y < b; ++y)
         px.Run(y, l, r - 1, rgb, false);
 }
@@ -659,7 +653,7 @@ void TCanvas::EllipseFigure(int x1, int y1, int x2, int y2, bool isArc, double f
     const bool xorMode = pen.mode == TPenMode::Xor;
     const bool outline = pen.style != TPenStyle::Clear;
     const bool fill = !isArc && brush.style == TBrushStyle::Solid;
-    const std::uint32_t penRgb = RgbBits(pen.color), brushRgb = RgbBits(brush.color);
+    const std::uint32_t penRgb = CanvasRgb(pen.color), brushRgb = CanvasRgb(brush.color);
     const int w = PenWidth(pen.width);
     Pixels px(*m_image);
     auto putRun = [&](i64 y, i64 xa, i64 xb, std::uint32_t rgb, bool arcOnly) {
@@ -781,7 +775,7 @@ void TCanvas::SetPixel(int x, int y, TColor color)
     const Box c = ClipBox();
     if (x < c.l || x >= c.r || y < c.t || y >= c.b)
         return;
-    Pixels(*m_image).Put(x, y, RgbBits(color), false);
+    Pixels(*m_image).Put(x, y, CanvasRgb(color), false);
 }
 
 TColor TCanvas::GetPixel(int x, int y) const
@@ -799,8 +793,8 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
     const Box c = ClipBox();
     if (x < c.l || x >= c.r || y < c.t || y >= c.b)
         return;
-    const std::uint32_t target = RgbBits(color);
-    const std::uint32_t fillRgb = RgbBits(brush.color);
+    const std::uint32_t target = CanvasRgb(color);
+    const std::uint32_t fillRgb = CanvasRgb(brush.color);
     const i64 w = c.r - c.l;
     std::vector<std::uint8_t> done(static_cast<std::size_t>(w * (c.b - c.t)), 0);
     Pixels px(*m_image);
@@ -928,7 +922,7 @@ void TCanvas::TextOut(int x, int y, const QString& text)
         Pixels px(*m_image);
         const i64 l = std::max<i64>(x, c.l), r = std::min<i64>(i64{x} + width, c.r);
         for (i64 row = t; row < b; ++row)
-            px.Run(row, l, r - 1, RgbBits(brush.color), false);
+            px.Run(row, l, r - 1, CanvasRgb(brush.color), false);
     }
     {
         QPainter p(m_image);

@@ -122,6 +122,16 @@ struct TCanvasFont {
     int Size() const;
     friend bool operator==(const TCanvasFont&, const TCanvasFont&) = default;
 };
+// A colour as the canvas's RGB32 image holds it: its RGB bits (0x00RRGGBB,
+// what XOR drawing combines) and the pixel an opaque drawing writes
+// (0xFFRRGGBB). Code that writes pixels straight into a canvas's image uses
+// these.
+constexpr std::uint32_t CanvasRgb(TColor c)
+{
+    const std::uint32_t v = ColorValue(c);
+    return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+}
+constexpr std::uint32_t CanvasPixel(TColor c) { return 0xFF000000u | CanvasRgb(c); }
 
 class TCanvas {
 public:
