@@ -155,7 +155,7 @@ bool CRunTracePath::Extend()
         return false;
     if (m_rule.stopped)
         return true;
-    m_next = m_geo.points ? WalkExact(m_next, count) : WalkReduced(m_next, count);
+    m_next = m_geo.points ? WalkMarked(m_next, count) : WalkReduced(m_next, count);
     if (m_next > m_first) {
         m_lastRec = m_data->GetRecord(m_next - 1);
         m_lastT = m_lastRec ? m_lastRec->t : 0;
@@ -297,11 +297,11 @@ int CRunTracePath::WalkReduced(int k, int count)
 
 // The walk with markers: every record through the rule (every record of a
 // dense noisy trace is drawn).
-int CRunTracePath::WalkExact(int k, int count)
+int CRunTracePath::WalkMarked(int k, int count)
 {
     const SLimits lim = Limits();
     const i64 near = i64{m_geo.penWidth} + 1;
-    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return !m_rule.restart && PassRun(run, at, lim); };
+    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return PassRun(run, at, lim); };
     return Walk<true>(k, count, pass, [&](const SDataRec& rec, int at) {
         SPoint p;
         if (!MapPoint(rec, at, lim, &p)) {
@@ -318,15 +318,7 @@ int CRunTracePath::WalkExact(int k, int count)
         }
         // Drawn: its marker, and the line to it.
         PushMark(p.x, p.y);
-        if (m_geo.line) {
-            if (m_reduce && !rule.restart && m_col.open && m_col.x == p.x) {
-                // One more drawn point in the open column.
-                p.yf = p.y;
-                AddPoint(m_col, p);
-            } else {
-                Drawn(m_col, m_ops, p.x, p.y, at, !rule.restart);
-            }
-        }
+        Drawn(m_col, m_ops, p.x, p.y, at, !rule.restart);
         rule.pending = false;
         rule.lastX = p.x;
         rule.lastY = p.y;

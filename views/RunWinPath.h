@@ -169,7 +169,7 @@ private:
     // The walks over records k.. (of count) without and with markers;
     // return the record after the last walked.
     int WalkReduced(int k, int count);
-    int WalkExact(int k, int count);
+    int WalkMarked(int k, int count);
     // Visits records k.. in turn until the rule stops: a summed-up run that
     // pass(run, k) passes over as a whole, else each record, visit(rec, k).
     // kEveryRecord: few runs are passed over.
