@@ -338,19 +338,24 @@ void CRunTracePath::Push(std::vector<SPathOp>& out, int x, int y, SPathOp::Kind 
 
 void CRunTracePath::Break()
 {
-    if (m_geo.points) {
-        if (m_rule.pending) {
-            PushMark(m_rule.heldX, m_rule.heldY);
-            Drawn(m_col, m_ops, m_rule.heldX, m_rule.heldY, m_rule.heldSeq, true);
-        }
-        FlushDrawn(m_col, m_ops);
-    } else {
-        FlushColumn(m_col, m_rule, m_ops);
-        if (m_rule.pending)
-            DrawHeld(m_rule, m_ops);
-    }
+    if (m_geo.points && m_rule.pending)
+        PushMark(m_rule.heldX, m_rule.heldY);
+    Settle(m_rule, m_col, m_ops);
     m_rule.pending = false;
     m_rule.restart = true;
+}
+
+void CRunTracePath::Settle(SRule& rule, SColumn& col, std::vector<SPathOp>& out) const
+{
+    if (m_geo.points) {
+        if (rule.pending)
+            Drawn(col, out, rule.heldX, rule.heldY, rule.heldSeq, true);
+        FlushDrawn(col, out);
+    } else {
+        FlushColumn(col, rule, out);
+        if (rule.pending && m_geo.line)
+            Push(out, rule.heldX, rule.heldY, SPathOp::Line);
+    }
 }
 
 inline void CRunTracePath::AddPoint(SColumn& col, const SPoint& p)
@@ -409,6 +414,14 @@ int ColumnPoints(const Point (&in)[4], int n, Point (&out)[4])
 
 } // namespace
 
+inline int CRunTracePath::CloseColumn(SColumn& col, SPoint (&out)[4])
+{
+    if (!col.open)
+        return 0;
+    col.open = false;
+    return ColumnPoints(col.pts, col.n, out);
+}
+
 // ---- without markers: the rule over the reduced records -----------------------------
 
 void CRunTracePath::Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const
@@ -434,19 +447,10 @@ void CRunTracePath::Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p
         rule.stopped = true;
 }
 
-void CRunTracePath::DrawHeld(SRule& rule, std::vector<SPathOp>& out) const
-{
-    if (m_geo.line)
-        Push(out, rule.heldX, rule.heldY, SPathOp::Line);
-}
-
 void CRunTracePath::FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const
 {
-    if (!col.open)
-        return;
-    col.open = false;
     SPoint pts[4];
-    const int n = ColumnPoints(col.pts, col.n, pts);
+    const int n = CloseColumn(col, pts);
     for (int k = 0; k < n; ++k)
         Feed(rule, out, pts[k]);
 }
@@ -479,11 +483,8 @@ inline void CRunTracePath::Drawn(SColumn& col, std::vector<SPathOp>& out, int x,
 
 void CRunTracePath::FlushDrawn(SColumn& col, std::vector<SPathOp>& out) const
 {
-    if (!col.open)
-        return;
-    col.open = false;
     SPoint pts[4];
-    const int n = ColumnPoints(col.pts, col.n, pts);
+    const int n = CloseColumn(col, pts);
     for (int k = 0; k < n; ++k)
         Push(out, pts[k].x, pts[k].y, (k == 0 && !col.joined) ? SPathOp::Move : SPathOp::Line);
 }
@@ -522,17 +523,9 @@ void CRunTracePath::Tail(std::vector<SPathOp>& out) const
     out.clear();
     SRule rule = m_rule;
     SColumn col = m_col;
-    if (m_geo.points) {
-        if (rule.pending)
-            Drawn(col, out, rule.heldX, rule.heldY, rule.heldSeq, true);
-        FlushDrawn(col, out);
-        if (rule.pending)
-            out.push_back(SPathOp{rule.heldX, rule.heldY, SPathOp::Marker});
-    } else {
-        FlushColumn(col, rule, out);
-        if (rule.pending)
-            DrawHeld(rule, out);
-    }
+    Settle(rule, col, out);
+    if (m_geo.points && rule.pending)
+        out.push_back(SPathOp{rule.heldX, rule.heldY, SPathOp::Marker});
 }
 
 int CRunTracePath::Pad() const

@@ -183,11 +183,16 @@ private:
     void TakeExtent(double yf);
     // A NaN: the held point is drawn and the line restarts.
     void Break();
+    // Draws the open column and the held point into `out` (their lines;
+    // the held point's marker is the caller's).
+    void Settle(SRule& rule, SColumn& col, std::vector<SPathOp>& out) const;
     static void AddPoint(SColumn& col, const SPoint& p);
+    // Closes the open column and gives its points to draw (0 when none is
+    // open).
+    static int CloseColumn(SColumn& col, SPoint (&out)[4]);
 
     // Without markers: records into columns, columns through the rule.
     void Feed(SRule& rule, std::vector<SPathOp>& out, const SPoint& p) const;
-    void DrawHeld(SRule& rule, std::vector<SPathOp>& out) const;
     void FlushColumn(SColumn& col, SRule& rule, std::vector<SPathOp>& out) const;
     // With markers: drawn points into columns, and their markers.
     void Drawn(SColumn& col, std::vector<SPathOp>& out, int x, int y, int seq, bool joined) const;
