@@ -569,8 +569,9 @@ namespace {
 // pen at width `width`: the outlines DrawSquareMarker draws. One-pixel
 // outlines in copy mode are written straight into the image, clipped; the
 // markers of one column (consecutive points of equal x) together, as the
-// rows and the two side columns their outlines cover.
-void DrawMarkers(TCanvas& canvas, const TPoint* pts, std::size_t n, int half, int width)
+// rows and the two side columns their outlines cover; `rows` is scratch.
+void DrawMarkers(TCanvas& canvas, const TPoint* pts, std::size_t n, int half, int width,
+                 std::vector<std::uint8_t>& rows)
 {
     QImage& image = canvas.Image();
     const bool direct = width == 1 && half >= 1 && half <= 10000 && canvas.pen.mode == TPenMode::Copy &&
@@ -593,7 +594,6 @@ void DrawMarkers(TCanvas& canvas, const TPoint* pts, std::size_t n, int half, in
     const i64 cl = clip.left, ct = clip.top, cr = clip.right - 1, cb = clip.bottom - 1;
     const i64 h = half;
     auto row = [&](i64 y, i64 xs, i64 xe) { std::fill(bits + y * stride + xs, bits + y * stride + xe + 1, rgb); };
-    std::vector<std::uint8_t> rows; // the column's marker centres, by row
     for (std::size_t k = 0; k < n;) {
         const i64 x = pts[k].x;
         std::size_t e = k + 1;
@@ -633,7 +633,7 @@ void DrawMarkers(TCanvas& canvas, const TPoint* pts, std::size_t n, int half, in
             continue;
         }
         const i64 base = lo - h;
-        rows.assign(static_cast<std::size_t>(hi + h - base + 1), 0);
+        rows.assign(static_cast<std::size_t>(hi + h - base + 1), 0); // the column's centres, by row
         for (; k < e; ++k)
             if (pts[k].y >= base && pts[k].y <= hi + h)
                 rows[static_cast<std::size_t>(pts[k].y - base)] = 1;
@@ -699,7 +699,7 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
         m1 = std::upper_bound(m0, m_marks.end(), stopAfter, [](i64 x, const TPoint& p) { return x < p.x; });
     }
     if (m1 > m0)
-        DrawMarkers(canvas, &*m0, static_cast<std::size_t>(m1 - m0), half, markerWidth);
+        DrawMarkers(canvas, &*m0, static_cast<std::size_t>(m1 - m0), half, markerWidth, m_markerScratch);
 
     // The tail, from the end of the lines.
     if (!tail.empty()) {
@@ -708,7 +708,7 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
         for (const SPathOp& op : tail) {
             if (op.kind == SPathOp::Marker) {
                 const TPoint centre{op.x, op.y};
-                DrawMarkers(canvas, &centre, 1, half, markerWidth);
+                DrawMarkers(canvas, &centre, 1, half, markerWidth, m_markerScratch);
             } else if (op.kind == SPathOp::Line) {
                 canvas.LineTo(op.x, op.y);
             } else {

@@ -224,4 +224,6 @@ private:
     int m_markColumn = 0;
     bool m_markColumnSet = false;
     std::vector<std::uint64_t> m_markRows;
+    // Draw's buffer for the marker rows of a column, kept between draws.
+    mutable std::vector<std::uint8_t> m_markerScratch;
 };
