@@ -103,14 +103,8 @@ void TMainForm::StartUp()
         ResetSettings();
     });
     step([] {
-        bool read = false;
         std::string error;
-        try {
-            read = LoadSaveSettingsList(false, g_SettingsListFileName, &error);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (!read)
+        if (!LoadSaveSettingsList(false, g_SettingsListFileName, &error))
             ReportConfigFileError("Settings", g_SettingsListFileName,
                                   WithConfigBackupNote(error, g_SettingsListFileName, "settings"));
     });
