@@ -3,8 +3,9 @@
 // list of open documents, the monitor, the run timer and the commands.
 //
 // Life: the constructor sets up the configuration file names, the plot clip
-// limits and the widgets; the first showing runs the start-up sequence
-// (StartUp) once the window is on the screen; closing asks every document
+// limits and the widgets; the first showing reads the preferences (so the
+// window comes up where they place it) and runs the rest of the start-up
+// sequence (StartUp) once the window is on the screen; closing asks every document
 // before anything closes, then saves the preferences, the settings list and
 // the settings file; the destructor stops a run that is still going, lets
 // the documents go and releases the driver library.
@@ -15,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Commands.h"
@@ -48,7 +50,9 @@ public:
     // ---- start-up --------------------------------------------------------------
     // The start-up sequence, run once after the first showing (from the
     // event loop, so the window is on the screen before what it shows): the
-    // driver library, the preferences, the configuration and settings
+    // driver library, the preferences (read by that showing, before the
+    // window came on the screen; their failure is reported here, in this
+    // order), the configuration and settings
     // defaults, the settings list (and the start-up choice of a settings file
     // when it asks for one), the settings file, the measured frequencies,
     // then the bars, the monitor and the recent-files menu. A file that
@@ -159,6 +163,10 @@ private:
     void FillWindowMenu();
     void ToggleMonitor();
     void Guard(const std::function<void()>& body);
+    // Start-up's reading of the preferences (their defaults, then the file,
+    // which places the windows), once; a failure is kept in
+    // preferencesError_ for start-up to report.
+    void ReadPreferencesFile();
 
     CDocumentList docs_;
     std::unique_ptr<TWindowFactory> factory_;
@@ -186,6 +194,8 @@ private:
     QToolBar* toolBar_ = nullptr;
     bool startedUp_ = false;
     bool closing_ = false;
+    bool preferencesRead_ = false;
+    std::optional<std::string> preferencesError_;
 };
 
 // The main window while it exists, else null.

@@ -74,20 +74,12 @@ bool TMainForm::XchgWindowPlacement(CXMLNode* node)
     if (!node)
         return false;
     SWindowPlacement p = PlacementOf(this);
-    XchgPlacement(node, &p, &AvailableAreaFor, WindowFrameMargins(this));
+    // The window cannot be made smaller than its menus, tool bar and status
+    // bar allow: it is kept on the screen at the size it takes.
+    XchgPlacement(node, &p, &AvailableAreaFor, WindowFrameMargins(this), this);
     if (node->storing) {
         node->SetAttr("Navigation", !navPanel_->isHidden());
         return true;
-    }
-    if (p.state != 2) {
-        // The window cannot be made smaller than its menus, tool bar and
-        // status bar allow: it is kept on the screen at the size it takes.
-        const SWindowBounds stored{p.left, p.top, p.width, p.height};
-        const SWindowBounds fitted = FitWindowIntoArea(this, stored, AvailableAreaFor(stored));
-        p.left = fitted.left;
-        p.top = fitted.top;
-        p.width = fitted.width;
-        p.height = fitted.height;
     }
     ApplyPlacement(this, p);
     navPanel_->setVisible(node->GetAttr("Navigation", true));

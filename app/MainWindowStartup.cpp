@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QShowEvent>
 
 #include <exception>
@@ -32,11 +33,40 @@ using mainwin::kModifiedQuestion;
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // Start-up runs once (a restored window is shown again), when this
-    // showing has put the window on the screen: what start-up shows (the
-    // choice of a settings file, a warning) comes over it.
-    if (!startedUp_)
-        QMetaObject::invokeMethod(this, [this] { StartUp(); }, Qt::QueuedConnection);
+    // Start-up runs once (a restored window is shown again). The preferences
+    // are read now, before this showing puts the window on the screen, so
+    // that it comes up where they place it; the rest runs once it is there,
+    // so that what it shows (the choice of a settings file, a warning) comes
+    // over the window.
+    if (startedUp_ || closing_)
+        return;
+    // The showing has grown the window's least size (the status bar's size
+    // grip comes with it) through layout requests still posted: settled
+    // first, the stored placement is fitted at the size the window takes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ReadPreferencesFile();
+    QMetaObject::invokeMethod(this, [this] { StartUp(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ReadPreferencesFile()
+{
+    if (preferencesRead_)
+        return;
+    preferencesRead_ = true;
+    // Called from the show event: nothing may escape, and a failure is told
+    // by start-up at its place.
+    std::string error;
+    bool read = false;
+    try {
+        SetDefaultPreferences();
+        read = LoadSavePreferences(false, g_PrefsFileName, &error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "Unknown error";
+    }
+    if (!read)
+        preferencesError_ = error;
 }
 
 void TMainForm::StartUp()
@@ -60,12 +90,12 @@ void TMainForm::StartUp()
             break;
         }
     });
-    step([] {
-        SetDefaultPreferences();
-        std::string error;
-        if (!LoadSavePreferences(false, g_PrefsFileName, &error))
+    // Read by the first showing, unless start-up came without one.
+    ReadPreferencesFile();
+    step([this] {
+        if (preferencesError_)
             ReportConfigFileError("Preferences", g_PrefsFileName,
-                                  WithConfigBackupNote(error, g_PrefsFileName, "preferences"));
+                                  WithConfigBackupNote(*preferencesError_, g_PrefsFileName, "preferences"));
     });
     step([] {
         g_SettingsFileName = g_DefaultSettingsFileName;
@@ -73,14 +103,8 @@ void TMainForm::StartUp()
         ResetSettings();
     });
     step([] {
-        bool read = false;
         std::string error;
-        try {
-            read = LoadSaveSettingsList(false, g_SettingsListFileName, &error);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (!read)
+        if (!LoadSaveSettingsList(false, g_SettingsListFileName, &error))
             ReportConfigFileError("Settings", g_SettingsListFileName,
                                   WithConfigBackupNote(error, g_SettingsListFileName, "settings"));
     });

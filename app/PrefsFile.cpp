@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,7 +80,8 @@ bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const TRect& area, const
     return XchgPlacement(node, p, [area](const SWindowBounds&) { return area; }, frame);
 }
 
-bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const PlacementAreaFn& areaFor, const QMargins& frame)
+bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const PlacementAreaFn& areaFor, const QMargins& frame,
+                   QWidget* window)
 {
     if (!node || !p)
         return false;
@@ -103,6 +105,11 @@ bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const PlacementAreaFn& a
         const TRect area = areaFor ? areaFor(b) : TRect{0, 0, 1024, 768};
         b.width = UsableExtent(b.width, kMinWindowExtent, area.Width());
         b.height = UsableExtent(b.height, kMinWindowExtent, area.Height());
+        if (window) {
+            const QSize takes = SizeWindowTakes(window, b.width, b.height);
+            b.width = takes.width();
+            b.height = takes.height();
+        }
         b = FitClientIntoArea(b, frame, area);
         p->top = b.top;
         p->left = b.left;

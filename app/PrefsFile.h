@@ -68,11 +68,12 @@ using PlacementAreaFn = std::function<TRect(const SWindowBounds& stored)>;
 
 // The "Main" element both ways for a placement: "State", then, unless the
 // (new) state is 2, "Top", "Left", "Width", "Height". On reading, the size
-// is made usable in the area `areaFor` gives for the stored rectangle and
-// the window, with its frame, is moved inside that area. False for a null
-// element.
+// is made usable in the area `areaFor` gives for the stored rectangle and,
+// when the window placed is given, brought to the size it takes
+// (SizeWindowTakes: its menus and bars may need more); then the window,
+// with its frame, is moved inside that area. False for a null element.
 bool XchgPlacement(CXMLNode* node, SWindowPlacement* placement, const PlacementAreaFn& areaFor,
-                   const QMargins& frame = {});
+                   const QMargins& frame = {}, QWidget* window = nullptr);
 // The same with one area for every stored rectangle.
 bool XchgPlacement(CXMLNode* node, SWindowPlacement* placement, const TRect& area, const QMargins& frame = {});
 

@@ -55,21 +55,8 @@ TWindowFactory::TWindowFactory(QMdiArea* area, QObject* parent) : QObject(parent
             if (!sub)
                 return;
             activated_ = sub;
-            KeepFocusIn(sub);
             ActivateForm(sub);
         });
-}
-
-void TWindowFactory::KeepFocusIn(QMdiSubWindow* sub)
-{
-    if (!sub || !sub->isVisible())
-        return;
-    const QWidget* focus = sub->window()->focusWidget();
-    if (focus && focus->isVisible() && (focus == sub || sub->isAncestorOf(focus)))
-        return;
-    // The sub-window passes it on to its form's focus widget, or keeps it
-    // itself when the form has nothing to focus.
-    sub->setFocus(Qt::OtherFocusReason);
 }
 
 IDocWindow* TWindowFactory::CreateWindow(CWin* win)
@@ -144,16 +131,23 @@ void TWindowFactory::ShowSubWindow(QMdiSubWindow* sub)
     activated_ = nullptr;
     if (area_->activeSubWindow() != sub)
         area_->setActiveSubWindow(sub);
-    if (activated_ != sub) {
-        KeepFocusIn(sub);
+    if (activated_ != sub)
         ActivateForm(sub);
-    }
 }
 
 void TWindowFactory::ActivateForm(QMdiSubWindow* sub)
 {
+    if (!sub)
+        return;
+    // The focus goes into the sub-window unless one of its visible widgets
+    // holds it already: the sub-window passes it on to its form's focus
+    // widget, or keeps it itself when the form has nothing to focus.
+    const QWidget* focus = sub->window()->focusWidget();
+    const bool holdsFocus = focus && focus->isVisible() && (focus == sub || sub->isAncestorOf(focus));
+    if (sub->isVisible() && !holdsFocus)
+        sub->setFocus(Qt::OtherFocusReason);
     try {
-        QWidget* w = sub ? sub->widget() : nullptr;
+        QWidget* w = sub->widget();
         if (auto* run = qobject_cast<TRunWinForm*>(w))
             run->FormActivate();
         else if (auto* smith = qobject_cast<TSmithWinForm*>(w))

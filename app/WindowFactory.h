@@ -43,11 +43,10 @@ public:
     void ShowSubWindow(QMdiSubWindow* sub);
 
 private:
-    // Runs the activation of the form a sub-window hosts.
+    // A sub-window became the active one: the focus moves into it unless
+    // one of its visible widgets holds it already, and the form it hosts
+    // runs its activation.
     static void ActivateForm(QMdiSubWindow* sub);
-    // Moves the focus into the sub-window unless one of its visible widgets
-    // holds it already.
-    static void KeepFocusIn(QMdiSubWindow* sub);
 
     QPointer<QMdiArea> area_;
     QMdiSubWindow* activated_ = nullptr;  // the last sub-window activated (identity only)

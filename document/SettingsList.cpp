@@ -33,19 +33,19 @@ bool LoadSaveSettingsList(bool save, const std::string& path, std::string* error
     try {
         if (!read.Load(root))
             return false;
+        std::vector<std::string> list;
+        list.reserve(static_cast<std::size_t>(root.ChildCount()) * 2);
+        for (int k = 0; k < root.ChildCount(); ++k) {
+            const CXMLNode* file = root.GetChild(k);
+            list.push_back(file->GetAttrDecoded("Title", std::string()));
+            list.push_back(file->GetAttrDecoded("Name", std::string()));
+        }
+        g_ShowSettingsAtStartup = root.Xchg("Startup", g_ShowSettingsAtStartup);
+        g_SettingsList.swap(list);
     } catch (const std::exception& e) {
-        read.Failed(e.what(), "Invalid settings list file");
-        throw;
+        // Malformed text: the list and the flag stay as they were.
+        return read.Failed(e.what(), "Invalid settings list file");
     }
-    std::vector<std::string> list;
-    list.reserve(static_cast<std::size_t>(root.ChildCount()) * 2);
-    for (int k = 0; k < root.ChildCount(); ++k) {
-        const CXMLNode* file = root.GetChild(k);
-        list.push_back(file->GetAttrDecoded("Title", std::string()));
-        list.push_back(file->GetAttrDecoded("Name", std::string()));
-    }
-    g_ShowSettingsAtStartup = root.Xchg("Startup", g_ShowSettingsAtStartup);
-    g_SettingsList.swap(list);
     return read.Finish(root);
 }
 

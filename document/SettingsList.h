@@ -16,10 +16,10 @@ class CDoc;
 // unchanged, when the file cannot be read or holds no "OST_settings_list"
 // start tag; false too when a NUL byte cuts the text short (the entries
 // before it are read); true otherwise, also for a file that does not exist
-// (the list is then empty). Every child element is an entry, whatever its
-// name; a missing attribute reads as "". Malformed text raises
-// EXmlParseError with list and flag unchanged. On a false result *error
-// (when given) says why; it is emptied at the start of every call.
+// (the list is then empty); false, list and flag unchanged, for malformed
+// text. Every child element is an entry, whatever its name; a missing
+// attribute reads as "". On a false result *error (when given) says why; it
+// is emptied at the start of every call.
 bool LoadSaveSettingsList(bool save, const std::string& path, std::string* error = nullptr);
 
 // The automatic file name of a document: g_AutoSavePath (with a '/' added

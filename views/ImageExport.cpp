@@ -183,7 +183,7 @@ bool WriteFileAtomically(const QString& fileName, const std::vector<unsigned cha
 }
 
 bool SaveEncoded(bool (*encode)(const QImage&, std::vector<unsigned char>*), const QImage& picture,
-                 const QString& fileName, std::string* reason = nullptr)
+                 const QString& fileName, std::string* reason)
 {
     std::vector<unsigned char> data;
     return encode(picture, &data) && WriteFileAtomically(fileName, data, reason);
@@ -263,21 +263,6 @@ bool EncodePng(const QImage& picture, std::vector<unsigned char>* out)
     if (!ok)
         out->clear();
     return ok;
-}
-
-bool SaveBmpFile(const QImage& picture, const QString& fileName)
-{
-    return SaveEncoded(EncodeBmp, picture, fileName);
-}
-
-bool SaveJpegFile(const QImage& picture, const QString& fileName)
-{
-    return SaveEncoded(EncodeJpeg, picture, fileName);
-}
-
-bool SavePngFile(const QImage& picture, const QString& fileName)
-{
-    return SaveEncoded(EncodePng, picture, fileName);
 }
 
 bool SaveImageFile(int target, const QImage& picture, const QString& fileName, std::string* reason)
@@ -396,7 +381,6 @@ void ExportImage(int target, const QImage& picture, QWidget* dialogParent)
         return;
     std::string reason;
     if (!SaveImageFile(target, picture, fileName, &reason))
-        ShowWarning(SaveCommandCaption(target), "The image could not be saved to \"" +
-                                                    PathForMessage(BytesFromQString(fileName)) + "\"." +
-                                                    (reason.empty() ? "" : "\n" + reason));
+        ShowWarning(SaveCommandCaption(target),
+                    FileFailureText("The image could not be saved to:", BytesFromQString(fileName), reason));
 }

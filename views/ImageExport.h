@@ -63,10 +63,7 @@ bool EncodeBmp(const QImage& picture, std::vector<unsigned char>* out);
 bool EncodeJpeg(const QImage& picture, std::vector<unsigned char>* out);
 bool EncodePng(const QImage& picture, std::vector<unsigned char>* out);
 
-// Encode and write atomically; false when anything fails.
-bool SaveBmpFile(const QImage& picture, const QString& fileName);
-bool SaveJpegFile(const QImage& picture, const QString& fileName);
-bool SavePngFile(const QImage& picture, const QString& fileName);
-// By target 1 to 3; false for any other target. A failed write says why in
+// Encodes for target 1 to 3 (BMP, JPEG, PNG) and writes atomically; false
+// when anything fails, and for any other target. A failed write says why in
 // *reason (when given).
 bool SaveImageFile(int target, const QImage& picture, const QString& fileName, std::string* reason = nullptr);

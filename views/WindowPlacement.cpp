@@ -222,22 +222,19 @@ void CentreWindow(QWidget* window, ECentreOn on)
 {
     const QWidget* main = OutermostWindow(window);
     const QScreen* screen = main != window && main->isVisible() ? main->screen() : window->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const QRect target = on == ECentreOn::MainWindow && main != window && main->isVisible()
-                             ? main->geometry().marginsAdded(WindowFrameMargins(main))
+    const TRect available = screen ? RectOf(screen->availableGeometry()) : PrimaryAvailableArea();
+    const TRect target = on == ECentreOn::MainWindow && main != window && main->isVisible()
+                             ? RectOf(main->geometry().marginsAdded(WindowFrameMargins(main)))
                              : available;
     const QMargins frame = WindowFrameMargins(window);
     // The size it shows at: its layout may still make it larger.
     const QSize client = SizeWindowTakes(window, window->width(), window->height());
     const QSize outer = client.grownBy(frame);
-    const i64 left = i64{target.x()} + (i64{target.width()} - outer.width()) / 2 + frame.left();
-    const i64 top = i64{target.y()} + (i64{target.height()} - outer.height()) / 2 + frame.top();
+    const i64 left = i64{target.left} + (i64{target.Width()} - outer.width()) / 2 + frame.left();
+    const i64 top = i64{target.top} + (i64{target.Height()} - outer.height()) / 2 + frame.top();
     // Kept inside the screen where it fits; the size stays as it is.
     const SWindowBounds placed = FitClientIntoArea(
-        SWindowBounds{SaturateInt64(left), SaturateInt64(top), client.width(), client.height()}, frame,
-        RectOf(available));
+        SWindowBounds{SaturateInt64(left), SaturateInt64(top), client.width(), client.height()}, frame, available);
     window->setGeometry(placed.left, placed.top, client.width(), client.height());
 }
 
@@ -307,10 +304,9 @@ void CascadeSubWindows(QMdiArea* area)
     const int step = subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front());
     const std::vector<QRect> rects = CascadeRects(area->viewport()->size(), sizes, step);
     for (std::size_t k = 0; k < subs.size(); ++k) {
-        QRect r = rects[k];
         // Never smaller than the user can make it.
-        r.setSize(r.size().expandedTo(subs[k]->minimumSizeHint()));
-        subs[k]->setGeometry(r);
+        const QRect& r = rects[k];
+        subs[k]->setGeometry(QRect(r.topLeft(), SizeWindowTakes(subs[k], r.width(), r.height())));
     }
 }
 

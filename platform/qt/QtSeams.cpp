@@ -142,7 +142,7 @@ namespace {
 
 const QString kTextPlain = QStringLiteral("text/plain");
 
-// Whether every byte is below 0x80; eight bytes at a time.
+// Whether every byte is below 0x80; 64 bytes (eight words) at a time.
 bool IsAscii(const std::string& text)
 {
     const char* p = text.data();

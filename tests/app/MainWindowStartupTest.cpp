@@ -4,6 +4,7 @@
 // saves the three configuration files.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -126,6 +127,17 @@ TEST_F(MainWindowStartup, ABadFileIsReportedByNameAndStartUpGoesOn)
         form.reset();
         SetPVQDriverPath("");
     }
+
+    // Two at once are told in the order of the steps: the driver library,
+    // then the preferences (read before the window came on the screen).
+    SetPVQDriverPath("/nonexistent/libnothing.so");
+    WriteAll(prefs, "<OST_preferences><Preferences");
+    messages.entries.clear();
+    Make();
+    ASSERT_EQ(messages.Count(), 2u);
+    EXPECT_EQ(messages.entries[0].caption, kPVQCaption);
+    EXPECT_EQ(messages.entries[1].caption, "Preferences");
+    EXPECT_NE(messages.entries[1].text.find(prefs), std::string::npos) << messages.entries[1].text;
 }
 
 TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesTheNavigationBar)
@@ -167,6 +179,48 @@ TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesThe
     EXPECT_NE(read.FindChild("Windows")->FindChild("Monitor"), nullptr);
     EXPECT_NE(read.FindChild("Windows")->FindChild("Control"), nullptr);
     EXPECT_NE(read.FindChild("Version"), nullptr);
+}
+
+TEST_F(MainWindowStartup, TheWindowComesOnTheScreenAtItsStoredPlacement)
+{
+    // The first showing puts the window where the preferences file keeps
+    // it: it does not appear at its design size and then jump there once
+    // the rest of start-up has come round.
+    const TRect desktop = PrimaryAvailableArea();
+    const QRect stored(desktop.left + 30, desktop.top + 40, 520, 330);
+    struct Case {
+        const char* what;
+        int state;
+    };
+    for (const Case& c : {Case{"normal", 0}, Case{"maximised", 2}}) {
+        SCOPED_TRACE(c.what);
+        CXMLNode root("OST_preferences");
+        CXMLNode* placement = root.AddChild("Windows")->AddChild("Main");
+        placement->SetAttr("State", c.state);
+        placement->SetAttr("Top", stored.top());
+        placement->SetAttr("Left", stored.left());
+        placement->SetAttr("Width", stored.width());
+        placement->SetAttr("Height", stored.height());
+        TMainForm& main = Make(false);
+        ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
+        main.show();
+        ASSERT_FALSE(main.StartedUp());
+        ASSERT_TRUE(main.windowHandle() && main.windowHandle()->isVisible());
+        if (c.state == 2) {
+            EXPECT_TRUE(main.windowHandle()->windowStates() & Qt::WindowMaximized);
+        } else {
+            EXPECT_EQ(main.geometry(), stored);
+            EXPECT_EQ(main.windowHandle()->geometry(), stored);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(main.StartedUp());
+        EXPECT_EQ(messages.Count(), 0u);
+        EXPECT_EQ(PlacementOf(&main).state, c.state);
+        if (c.state != 2) {
+            EXPECT_EQ(main.geometry(), stored);
+        }
+        form.reset();
+    }
 }
 
 // ---- closing ----------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include "document/Doc.h"
 #include "document/Settings.h"
 #include "document/SettingsList.h"
-#include "foundation/Exceptions.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +101,9 @@ TEST(SettingsList, UnreadableFilesChangeNothing)
     }
 
     WriteAll(dir / "broken.osl", "<?xml version=\"1.0\"?>\r\n<OST_settings_list Startup=\"false\">\r\n  <File Title=\"x");
-    EXPECT_THROW(LoadSaveSettingsList(false, dir / "broken.osl"), EXmlParseError);
+    std::string error;
+    EXPECT_FALSE(LoadSaveSettingsList(false, dir / "broken.osl", &error));
+    EXPECT_EQ(error, "Unexpected end of XML text");
     EXPECT_EQ(g_SettingsList, (List{"kept", "/kept.oss"}));
     EXPECT_TRUE(g_ShowSettingsAtStartup);
 

@@ -139,7 +139,7 @@ TEST(ImageExportPng, RoundTripWithFixedEncoderSettings)
     QTemporaryDir dir;
     const QString path = dir.filePath("plot.png");
     const QImage picture = NoisyPicture(300, 200); // > 65535 bytes compressed
-    ASSERT_TRUE(SavePngFile(picture, path));
+    ASSERT_TRUE(SaveImageFile(kImageToPng, picture, path));
 
     const QImage back = ReadPngWithLibpng(path);
     ASSERT_EQ(back.size(), picture.size());
@@ -202,7 +202,7 @@ TEST(ImageExportPng, LowDepthPicturesBecomePaletteImages)
         for (int x = 0; x < 37; x += 3)
             img.setPixel(x, x % 11, 1);
         const QString path = dir.filePath(QString("%1.png").arg(k.name));
-        ASSERT_TRUE(SavePngFile(img, path));
+        ASSERT_TRUE(SaveImageFile(kImageToPng, img, path));
         const std::vector<PngChunk> chunks = PngChunks(ReadBytes(path));
         ASSERT_FALSE(chunks.empty());
         EXPECT_EQ(chunks[0].data[8], k.bitDepth);
@@ -216,7 +216,7 @@ TEST(ImageExportPng, LowDepthPicturesBecomePaletteImages)
     odd.setColorTable({qRgb(1, 2, 3)});
     odd.fill(200);
     const QString path = dir.filePath("odd.png");
-    ASSERT_TRUE(SavePngFile(odd, path));
+    ASSERT_TRUE(SaveImageFile(kImageToPng, odd, path));
     EXPECT_FALSE(ReadPngWithLibpng(path).isNull());
 }
 
@@ -227,7 +227,7 @@ TEST(ImageExportJpeg, ColourBaselineQuality90)
     QTemporaryDir dir;
     const QString path = dir.filePath("plot.jpg");
     const QImage picture = FlatPicture(321, 123);
-    ASSERT_TRUE(SaveJpegFile(picture, path));
+    ASSERT_TRUE(SaveImageFile(kImageToJpeg, picture, path));
 
     QImage back;
     ASSERT_TRUE(back.load(path));
@@ -274,7 +274,7 @@ TEST(ImageExportBmp, RoundTrip)
     QTemporaryDir dir;
     const QString path = dir.filePath("plot.bmp");
     const QImage picture = NoisyPicture(67, 45); // odd width: row padding
-    ASSERT_TRUE(SaveBmpFile(picture, path));
+    ASSERT_TRUE(SaveImageFile(kImageToBmp, picture, path));
     const std::vector<unsigned char> b = ReadBytes(path);
     ASSERT_GE(b.size(), 2u);
     EXPECT_EQ(b[0], 'B');
@@ -319,7 +319,7 @@ TEST(ImageExportFiles, FailedSaveKeepsNothingOrTheOldFile)
     }
     EXPECT_FALSE(SaveImageFile(kImageToClipboard, picture, dir.filePath("x")));
     EXPECT_FALSE(SaveImageFile(9, picture, dir.filePath("x")));
-    EXPECT_FALSE(SavePngFile(picture, QString()));
+    EXPECT_FALSE(SaveImageFile(kImageToPng, picture, QString()));
     QStringList expected = {"old1.img", "old2.img", "old3.img"};
     EXPECT_EQ(FilesIn(dir.path()), expected) << "no temporary files are left behind";
 }
@@ -331,7 +331,7 @@ TEST(ImageExportFiles, LongNamesAndLinksSave)
     QTemporaryDir dir;
     const QImage picture = FlatPicture(20, 10);
     const QString longName = dir.filePath(QString(251, QChar('p')) + ".png");
-    EXPECT_TRUE(SavePngFile(picture, longName));
+    EXPECT_TRUE(SaveImageFile(kImageToPng, picture, longName));
     EXPECT_TRUE(QFile::exists(longName));
 
     const QString real = dir.filePath("real.bmp");
@@ -342,7 +342,7 @@ TEST(ImageExportFiles, LongNamesAndLinksSave)
         f.write("old");
     }
     ASSERT_TRUE(QFile::link(real, link));
-    EXPECT_TRUE(SaveBmpFile(picture, link));
+    EXPECT_TRUE(SaveImageFile(kImageToBmp, picture, link));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     QImage back;
     ASSERT_TRUE(back.load(real, "BMP"));
@@ -474,8 +474,8 @@ TEST(ImageExportCommand, FailedSaveIsReported)
         ASSERT_EQ(messages.Count(), static_cast<std::size_t>(target));
         EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
         EXPECT_EQ(messages.Last().caption, captions[target - 1]);
-        EXPECT_EQ(messages.Last().text, "The image could not be saved to \"" + dialog.answer.toStdString() +
-                                            "\".\nNo such file or directory");
+        EXPECT_EQ(messages.Last().text,
+                  "The image could not be saved to:\n" + dialog.answer.toStdString() + "\nNo such file or directory");
     }
 }
 
