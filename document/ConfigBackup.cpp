@@ -180,7 +180,7 @@ bool KeepConfigFileBeforeSave(const std::string& path, std::string* reason)
     std::string why;
     if (CopyIfUnchanged(path, marked->second, bak, &why) == ECopy::Failed) {
         if (reason)
-            *reason = "It could not be read and cannot be kept as " + PathForMessage(bak) + ": " + why;
+            *reason = "It could not be read and cannot be kept as " + PathForMessage(bak) + ".\n" + why;
         return false;
     }
     g_unreadable.erase(marked);

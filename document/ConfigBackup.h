@@ -74,9 +74,10 @@ std::string ConfigBackupPath(const std::string& path);
 // when it failed to load is copied to ConfigBackupPath(path) (an atomic
 // save, mode as the file's, its owner may write it); the mark goes. True
 // when the save may go ahead: nothing to keep (not marked, or gone or
-// changed since the read) or kept. False, with *reason (when given) saying
-// why, when the copy failed: the file must not be overwritten, and it stays
-// marked.
+// changed since the read) or kept. False when the copy failed: the file
+// must not be overwritten, and it stays marked; *reason (when given) is then
+// "It could not be read and cannot be kept as <path>.bak." with the
+// system's reason on the next line.
 bool KeepConfigFileBeforeSave(const std::string& path, std::string* reason = nullptr);
 
 // The writers' save: KeepConfigFileBeforeSave, then the tree to path; the

@@ -158,7 +158,7 @@ TEST(ConfigFileBackup, WhenTheCopyCannotBeMadeTheFileIsNotOverwritten)
 
     std::string reason;
     EXPECT_FALSE(LoadSaveSettings(true, path, &reason));
-    EXPECT_EQ(reason, "It could not be read and cannot be kept as " + path + ".bak: Is a directory");
+    EXPECT_EQ(reason, "It could not be read and cannot be kept as " + path + ".bak.\nIs a directory");
     EXPECT_EQ(ReadAll(path), text);
     EXPECT_TRUE(ConfigFileNeedsBackup(path));
     int entries = 0;
