@@ -192,7 +192,10 @@ std::string ConfigBackupNote(const std::string& path, const std::string& what)
     if (!ConfigFileNeedsBackup(path))
         return std::string();
     const std::string bak = PathForMessage(ConfigBackupPath(path));
-    const std::string blocked = SaveBlockedReason(ConfigBackupPath(path));
+    std::string blocked = SaveBlockedReason(ConfigBackupPath(path));
+    // A file its user may not read cannot be copied either.
+    if (blocked.empty() && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+        blocked = SystemErrorText(EACCES);
     if (!blocked.empty())
         return "It cannot be kept as " + bak + " (" + blocked + "), so the " + what + " will not be saved over it.";
     return "It will be kept as " + bak + " when the " + what + " are saved.";

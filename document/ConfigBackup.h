@@ -60,8 +60,8 @@ bool ExchangeConfigFile(bool save, CXMLNode& root, const std::string& path, std:
                         const std::function<void(CXMLNode&)>& xchg, const std::string& invalid);
 
 // Records a read of path that the reader found failed (loaded false: marked
-// when a regular file was opened, with its stamp then) or whole (loaded
-// true: the mark goes).
+// when a regular file was there, also one that could not be opened, with
+// its stamp then) or whole (loaded true: the mark goes).
 void NoteConfigFileRead(const std::string& path, const SXmlFileRead& read, bool loaded);
 
 // Whether path failed to load and has not been kept since.

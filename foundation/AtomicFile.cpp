@@ -346,12 +346,19 @@ bool FileStampOf(int fd, SFileStamp* stamp)
     struct stat st;
     if (!stamp || ::fstat(fd, &st) != 0)
         return false;
-    stamp->device = st.st_dev;
-    stamp->inode = st.st_ino;
-    stamp->size = st.st_size;
-    stamp->mtimeSec = st.st_mtim.tv_sec;
-    stamp->mtimeNsec = st.st_mtim.tv_nsec;
+    *stamp = FileStampOf(st);
     return true;
+}
+
+SFileStamp FileStampOf(const struct stat& st)
+{
+    SFileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtimeSec = st.st_mtim.tv_sec;
+    stamp.mtimeNsec = st.st_mtim.tv_nsec;
+    return stamp;
 }
 
 bool WriteAllToFd(int fd, const void* data, std::size_t len)

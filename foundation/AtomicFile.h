@@ -36,6 +36,8 @@
 #include <functional>
 #include <string>
 
+struct stat;
+
 // Writes the whole content into fd (a new, empty file open for writing);
 // false on failure. Exceptions count as failure.
 using FileContentWriter = std::function<bool(int fd)>;
@@ -65,8 +67,11 @@ struct SFileStamp {
     long long mtimeNsec = 0;
     friend bool operator==(const SFileStamp&, const SFileStamp&) = default;
 };
-// The stamp of an open file; false when the system cannot tell it.
+// The stamp of an open file; false, *stamp untouched, when the system
+// cannot tell it.
 bool FileStampOf(int fd, SFileStamp* stamp);
+// The stamp of what stat or fstat told.
+SFileStamp FileStampOf(const struct stat& st);
 
 // Writes all len bytes, going on after short writes and EINTR; false on an
 // error.

@@ -27,8 +27,9 @@ struct SXmlFileRead {
     // Why the file was not read: the system's reason, or what the reader
     // found in it; "" when it was read or is not there.
     std::string reason;
-    // The file that was opened, as it was when read; stamped is false when
-    // none was.
+    // The regular file found at the path, as it was when read (as stat saw
+    // it, when it could not be opened); stamped is false when there was
+    // none.
     bool stamped = false;
     SFileStamp stamp;
 };
