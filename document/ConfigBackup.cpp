@@ -54,16 +54,6 @@ bool CopyBytes(int in, int out)
     }
 }
 
-// Closes a descriptor when it goes.
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 enum class ECopy { Kept, NotTheFile, Failed };
 
 // The file at from copied to to, when it is still the version `stamp`
@@ -77,13 +67,12 @@ ECopy CopyIfUnchanged(const std::string& from, const SFileStamp& stamp, const st
         *reason = SystemErrorText(errno);
         return ECopy::Failed;
     }
-    SFileStamp now;
     struct stat st;
-    if (!FileStampOf(in.fd, &now) || ::fstat(in.fd, &st) != 0) {
+    if (::fstat(in.fd, &st) != 0) {
         *reason = SystemErrorText(errno);
         return ECopy::Failed;
     }
-    if (now != stamp)
+    if (FileStampOf(st) != stamp)
         return ECopy::NotTheFile;
     // The copy is as private as the file; its owner may replace it.
     const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
