@@ -230,7 +230,7 @@ int Save(const std::string& target, const FileContentWriter& write)
         return errno;
     int err = 0;
     try {
-        if (old.st_nlink > 0 && S_ISREG(old.st_mode))
+        if (old.st_nlink > 0)  // a regular file: ReplaceBlockedError refused anything else
             KeepOwnerAndMode(fd, old);
         errno = 0;
         if (!write(fd))
