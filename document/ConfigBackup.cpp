@@ -200,6 +200,9 @@ std::string WithConfigBackupNote(const std::string& detail, const std::string& p
 
 bool SaveConfigFile(const CXMLNode& root, const std::string& path, std::string* reason)
 {
-    RemoveSaveLeftOvers(ConfigBackupPath(path));
+    // A copy's save removes them on its way; a marked file that is not
+    // copied after all (changed or gone) leaves them to a later save.
+    if (!ConfigFileNeedsBackup(path))
+        RemoveSaveLeftOvers(ConfigBackupPath(path));
     return KeepConfigFileBeforeSave(path, reason) && root.SaveToFile(path, reason);
 }

@@ -82,7 +82,8 @@ bool KeepConfigFileBeforeSave(const std::string& path, std::string* reason = nul
 
 // The writers' save: KeepConfigFileBeforeSave, then the tree to path; the
 // temporary files that backups of path killed half-way left are removed on
-// the way. False with *reason (when given) saying why.
+// the way (by the copy's save, when there is a copy to make). False with
+// *reason (when given) saying why.
 bool SaveConfigFile(const CXMLNode& root, const std::string& path, std::string* reason = nullptr);
 
 // For the warning about a file that failed to load, "" for a file that is
