@@ -293,21 +293,12 @@ bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
     const std::ptrdiff_t pos = xmldetail::FindElementStartIn(std::string_view(s, content.size), name);
     if (pos == 0)
         return fail(MissingElementReason(name));
-    nulStop_ = 0;
     // From here on the tree holds the file's text and leaves its long texts
     // in it, also when parsing fails part way. A node that holds a file's
     // text already (read twice) copies the texts of the second.
-    if (!keptSource_) {
+    const bool keep = !keptSource_;
+    if (keep)
         keptSource_ = std::move(content.data);
-        keepTexts_ = true;
-    }
-    try {
-        ParseElementAt(s, n, pos, 1);
-    } catch (...) {
-        keepTexts_ = false;
-        throw;
-    }
-    keepTexts_ = false;
-    nulStop_ = xmldetail::LineOfPosition(s, nulStop_);
+    ParseTop(s, n, pos, keep);
     return true;
 }
