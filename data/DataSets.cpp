@@ -138,29 +138,23 @@ void CDataSet::XchgAttributes(CXMLNode* node)
 
 bool CDataSet::Xchg(CXMLNode* node, CReadNotes* notes)
 {
-    if (!node)
-        return false;
-    if (!node->storing) {
-        CSeriesReader reader(notes);
-        const bool ok = Xchg(node, reader);
-        reader.Finish();
-        return ok;
-    }
-    XchgAttributes(node);
-    for (const auto& data : items)
-        data->Xchg(node->Child("Data"));
-    return true;
+    CSeriesReader reader(notes);
+    const bool ok = Xchg(node, reader);
+    reader.Finish();
+    return ok;
 }
 
 bool CDataSet::Xchg(CXMLNode* node, CSeriesReader& reader)
 {
     if (!node)
         return false;
-    if (node->storing)
-        return Xchg(node, nullptr);
     XchgAttributes(node);
-    // Each series as CData::Xchg reads it: the frequency now, the records
-    // at the reader's Finish.
+    if (node->storing) {
+        for (const auto& data : items)
+            data->Xchg(node->Child("Data"));
+        return true;
+    }
+    // Each series: the frequency now, the records at the reader's Finish.
     for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
         CData* data = Add();
         data->freq->Xchg(child);
@@ -278,15 +272,10 @@ bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
             set->Xchg(node->Child("DataSet"));
         return true;
     }
-    bool ok = true;
     CSeriesReader reader(notes);
     try {
-        for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
-            if (!Add()->Xchg(child, reader)) {
-                ok = false;
-                break;
-            }
-        }
+        for (int k = 0; CXMLNode* child = node->GetChild(k); ++k)
+            Add()->Xchg(child, reader);
     } catch (...) {
         // The data sets read before stay with their records. A new data set
         // must never get an id that a stored one holds.
@@ -300,7 +289,7 @@ bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
     }
     RaiseLastIdToIds();
     reader.Finish();
-    return ok;
+    return true;
 }
 
 void CDataSets::CopySelectedToClipboard() const
@@ -358,19 +347,19 @@ bool CDataSets::PasteFromClipboard(bool doIt)
         CSeriesReader reader(&notes);
         for (int k = 0; CXMLNode* child = list->GetChild(k); ++k) {
             CDataSet* set = Add();
-            bool ok = false;
+            bool read = true;
             std::string error;
             try {
-                ok = set->Xchg(child, reader);
+                set->Xchg(child, reader);
             } catch (const std::exception& e) {
-                ok = false;
+                read = false;
                 error = e.what();
             }
             // Whatever "id" the text held (the control window writes none):
             // a pasted set always gets an id of its own.
             set->id = NewId();
-            set->selected = ok;
-            if (!ok) {
+            set->selected = read;
+            if (!read) {
                 // What the series read so far left out comes first.
                 reader.Finish();
                 std::string note = "Data set " + IntToText(k + 1) + " was read only in part";

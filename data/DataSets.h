@@ -53,8 +53,7 @@ public:
     // "selected", "id", and one child per series. Reading makes a series of
     // every child, whatever its name, and adds to `notes` (when given) a
     // note for each series whose text had lines that are not records.
-    // False for null or when a series fails. A non-numeric "id" raises
-    // EConvertError.
+    // False only for null. A non-numeric "id" raises EConvertError.
     bool Xchg(CXMLNode* node, CReadNotes* notes = nullptr);
     // The same, but reading only queues the series' texts in `reader`,
     // which reads them (and tells what they left out) at its Finish; the
@@ -106,10 +105,10 @@ public:
 
     // The "DataSets" element, both ways: "id" holds lastId, then one child
     // per data set. Reading appends a data set for every child (those already
-    // in the list stay) and stops with false at the first that fails; after
-    // reading, lastId is at least every id in the list. With `notes`,
-    // reading tells there what it left out. A non-numeric "id" raises
-    // EConvertError, as the document loader expects.
+    // in the list stay); after reading, lastId is at least every id in the
+    // list. With `notes`, reading tells there what it left out. False only
+    // for null. A non-numeric "id" raises EConvertError, as the document
+    // loader expects; the data sets read until then stay.
     bool Xchg(CXMLNode* node, CReadNotes* notes = nullptr);
 
     // Puts the selected data sets on the clipboard as one-line "OSTData"

@@ -54,16 +54,6 @@ bool CopyBytes(int in, int out)
     }
 }
 
-// Closes a descriptor when it goes.
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 enum class ECopy { Kept, NotTheFile, Failed };
 
 // The file at from copied to to, when it is still the version `stamp`
@@ -77,13 +67,12 @@ ECopy CopyIfUnchanged(const std::string& from, const SFileStamp& stamp, const st
         *reason = SystemErrorText(errno);
         return ECopy::Failed;
     }
-    SFileStamp now;
     struct stat st;
-    if (!FileStampOf(in.fd, &now) || ::fstat(in.fd, &st) != 0) {
+    if (::fstat(in.fd, &st) != 0) {
         *reason = SystemErrorText(errno);
         return ECopy::Failed;
     }
-    if (now != stamp)
+    if (FileStampOf(st) != stamp)
         return ECopy::NotTheFile;
     // The copy is as private as the file; its owner may replace it.
     const mode_t mode = (st.st_mode & 0777) | S_IWUSR;
@@ -180,7 +169,7 @@ bool KeepConfigFileBeforeSave(const std::string& path, std::string* reason)
     std::string why;
     if (CopyIfUnchanged(path, marked->second, bak, &why) == ECopy::Failed) {
         if (reason)
-            *reason = "It could not be read and cannot be kept as " + PathForMessage(bak) + ": " + why;
+            *reason = "It could not be read and cannot be kept as " + PathForMessage(bak) + ".\n" + why;
         return false;
     }
     g_unreadable.erase(marked);
@@ -192,7 +181,10 @@ std::string ConfigBackupNote(const std::string& path, const std::string& what)
     if (!ConfigFileNeedsBackup(path))
         return std::string();
     const std::string bak = PathForMessage(ConfigBackupPath(path));
-    const std::string blocked = SaveBlockedReason(ConfigBackupPath(path));
+    std::string blocked = SaveBlockedReason(ConfigBackupPath(path));
+    // A file its user may not read cannot be copied either.
+    if (blocked.empty() && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+        blocked = SystemErrorText(EACCES);
     if (!blocked.empty())
         return "It cannot be kept as " + bak + " (" + blocked + "), so the " + what + " will not be saved over it.";
     return "It will be kept as " + bak + " when the " + what + " are saved.";
@@ -208,6 +200,9 @@ std::string WithConfigBackupNote(const std::string& detail, const std::string& p
 
 bool SaveConfigFile(const CXMLNode& root, const std::string& path, std::string* reason)
 {
-    RemoveSaveLeftOvers(ConfigBackupPath(path));
+    // A copy's save removes them on its way; a marked file that is not
+    // copied after all (changed or gone) leaves them to a later save.
+    if (!ConfigFileNeedsBackup(path))
+        RemoveSaveLeftOvers(ConfigBackupPath(path));
     return KeepConfigFileBeforeSave(path, reason) && root.SaveToFile(path, reason);
 }

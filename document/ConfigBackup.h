@@ -60,8 +60,8 @@ bool ExchangeConfigFile(bool save, CXMLNode& root, const std::string& path, std:
                         const std::function<void(CXMLNode&)>& xchg, const std::string& invalid);
 
 // Records a read of path that the reader found failed (loaded false: marked
-// when a regular file was opened, with its stamp then) or whole (loaded
-// true: the mark goes).
+// when a regular file was there, also one that could not be opened, with
+// its stamp then) or whole (loaded true: the mark goes).
 void NoteConfigFileRead(const std::string& path, const SXmlFileRead& read, bool loaded);
 
 // Whether path failed to load and has not been kept since.
@@ -74,14 +74,16 @@ std::string ConfigBackupPath(const std::string& path);
 // when it failed to load is copied to ConfigBackupPath(path) (an atomic
 // save, mode as the file's, its owner may write it); the mark goes. True
 // when the save may go ahead: nothing to keep (not marked, or gone or
-// changed since the read) or kept. False, with *reason (when given) saying
-// why, when the copy failed: the file must not be overwritten, and it stays
-// marked.
+// changed since the read) or kept. False when the copy failed: the file
+// must not be overwritten, and it stays marked; *reason (when given) is then
+// "It could not be read and cannot be kept as <path>.bak." with the
+// system's reason on the next line.
 bool KeepConfigFileBeforeSave(const std::string& path, std::string* reason = nullptr);
 
 // The writers' save: KeepConfigFileBeforeSave, then the tree to path; the
 // temporary files that backups of path killed half-way left are removed on
-// the way. False with *reason (when given) saying why.
+// the way (by the copy's save, when there is a copy to make). False with
+// *reason (when given) saying why.
 bool SaveConfigFile(const CXMLNode& root, const std::string& path, std::string* reason = nullptr);
 
 // For the warning about a file that failed to load, "" for a file that is

@@ -123,7 +123,8 @@ public:
     void NewRunDataSet();
     void ProcessNewData();
     // The run's last filing, when its thread has ended: the readings it
-    // delivered since the last tick, filed by the tick's rules.
+    // delivered since the last tick, filed by the tick's rules. Only for the
+    // stop of the run that records into this document.
     void FileLastRunRecords();
 
 private:

@@ -306,14 +306,9 @@ void CDoc::ProcessNewData()
 
 void CDoc::FileLastRunRecords()
 {
-    if (!running)
-        return;
-    // Even a drag in progress does not keep the last readings out: nothing
-    // comes after them. The drag keeps its own flag.
-    const bool wasBusy = busy;
-    busy = true;
-    // A stop condition met by these readings changes nothing: the run is
-    // ending already, and a restart is only for a stop the run itself made.
+    // The tick's filing without its guards: a drag in progress does not keep
+    // the last readings out, nothing comes after them. A stop condition they
+    // meet changes nothing: the run is ending already, and a restart is only
+    // for a stop the run itself made.
     FileNewRecords(*this);
-    busy = wasBusy;
 }

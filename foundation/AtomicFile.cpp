@@ -27,22 +27,6 @@ constexpr char kTempEnd[] = ".tmp";
 constexpr int kRandomChars = 10;
 constexpr int kMaxLinkHops = 40;
 
-// Closes a descriptor when it goes.
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int fd_;
-};
-
 std::string LastComponent(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -167,16 +151,8 @@ int CreateLockedTemp(int dirFd, const std::string& prefix, std::string* name)
 // Where a save of a target goes: its folder, open, and the name in it.
 struct SSaveSpot {
     std::string base;
-    int dirFd = -1;
+    FdCloser dir;
     bool listable = false;  // the folder may be listed: clean-up and sync
-    SSaveSpot() = default;
-    SSaveSpot(const SSaveSpot&) = delete;
-    SSaveSpot& operator=(const SSaveSpot&) = delete;
-    ~SSaveSpot()
-    {
-        if (dirFd >= 0)
-            ::close(dirFd);
-    }
 };
 
 // Opens the folder a save of target writes into; 0, or the error number
@@ -192,11 +168,11 @@ int OpenSaveSpot(const std::string& target, SSaveSpot* spot)
     const std::string folder = FolderOf(path);
     // A folder that may be written but not listed is still saved into,
     // without the clean-up and the folder sync.
-    spot->dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    spot->listable = spot->dirFd >= 0;
-    if (spot->dirFd < 0 && errno == EACCES)
-        spot->dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return spot->dirFd >= 0 ? 0 : errno;
+    spot->dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    spot->listable = spot->dir.fd >= 0;
+    if (spot->dir.fd < 0 && errno == EACCES)
+        spot->dir.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return spot->dir.fd >= 0 ? 0 : errno;
 }
 
 // Whether the file now under the save's name may be replaced: 0 when there
@@ -204,7 +180,7 @@ int OpenSaveSpot(const std::string& target, SSaveSpot* spot)
 // receives what stands there (st_nlink 0 when nothing does).
 int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
 {
-    if (::fstatat(spot.dirFd, spot.base.c_str(), old, 0) != 0) {
+    if (::fstatat(spot.dir.fd, spot.base.c_str(), old, 0) != 0) {
         old->st_nlink = 0;
         return errno == ENOENT ? 0 : errno;
     }
@@ -217,7 +193,7 @@ int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
     // The rename needs only the folder: a file its user may not write is
     // refused here. Root may write every file, so a file that no one may
     // write is refused to root as well.
-    if (::faccessat(spot.dirFd, spot.base.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::faccessat(spot.dir.fd, spot.base.c_str(), W_OK, AT_EACCESS) != 0)
         return errno;
     return (old->st_mode & 0222) == 0 ? EACCES : 0;
 }
@@ -246,15 +222,15 @@ int Save(const std::string& target, const FileContentWriter& write)
 
     const std::string prefix = SaveTempPrefix(spot.base);
     if (spot.listable)
-        RemoveLeftOvers(spot.dirFd, prefix);
+        RemoveLeftOvers(spot.dir.fd, prefix);
 
     std::string tempName;
-    const int fd = CreateLockedTemp(spot.dirFd, prefix, &tempName);
+    const int fd = CreateLockedTemp(spot.dir.fd, prefix, &tempName);
     if (fd < 0)
         return errno;
     int err = 0;
     try {
-        if (old.st_nlink > 0 && S_ISREG(old.st_mode))
+        if (old.st_nlink > 0)  // a regular file: ReplaceBlockedError refused anything else
             KeepOwnerAndMode(fd, old);
         errno = 0;
         if (!write(fd))
@@ -266,15 +242,15 @@ int Save(const std::string& target, const FileContentWriter& write)
     }
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
-    if (err == 0 && ::renameat(spot.dirFd, tempName.c_str(), spot.dirFd, spot.base.c_str()) != 0)
+    if (err == 0 && ::renameat(spot.dir.fd, tempName.c_str(), spot.dir.fd, spot.base.c_str()) != 0)
         err = errno;
     if (err != 0)
-        ::unlinkat(spot.dirFd, tempName.c_str(), 0);
+        ::unlinkat(spot.dir.fd, tempName.c_str(), 0);
     // The lock goes with the descriptor, after the temporary name has gone.
     ::close(fd);
     // The new name is durable only once the folder is synced. A file system
     // that cannot sync folders says EINVAL.
-    if (err == 0 && spot.listable && ::fsync(spot.dirFd) != 0 && errno != EINVAL)
+    if (err == 0 && spot.listable && ::fsync(spot.dir.fd) != 0 && errno != EINVAL)
         err = errno;
     return err;
 }
@@ -284,7 +260,7 @@ int SaveBlockedError(const std::string& target)
     SSaveSpot spot;
     if (const int err = OpenSaveSpot(target, &spot))
         return err;
-    if (::faccessat(spot.dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(spot.dir.fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
         return errno;
     struct stat old;
     return ReplaceBlockedError(spot, &old);
@@ -335,23 +311,27 @@ void RemoveSaveLeftOvers(const std::string& target)
     try {
         SSaveSpot spot;
         if (OpenSaveSpot(target, &spot) == 0 && spot.listable)
-            RemoveLeftOvers(spot.dirFd, SaveTempPrefix(spot.base));
+            RemoveLeftOvers(spot.dir.fd, SaveTempPrefix(spot.base));
     } catch (...) {
         // They stay for the next save.
     }
 }
 
-bool FileStampOf(int fd, SFileStamp* stamp)
+FdCloser::~FdCloser()
 {
-    struct stat st;
-    if (!stamp || ::fstat(fd, &st) != 0)
-        return false;
-    stamp->device = st.st_dev;
-    stamp->inode = st.st_ino;
-    stamp->size = st.st_size;
-    stamp->mtimeSec = st.st_mtim.tv_sec;
-    stamp->mtimeNsec = st.st_mtim.tv_nsec;
-    return true;
+    if (fd >= 0)
+        ::close(fd);
+}
+
+SFileStamp FileStampOf(const struct stat& st)
+{
+    SFileStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtimeSec = st.st_mtim.tv_sec;
+    stamp.mtimeNsec = st.st_mtim.tv_nsec;
+    return stamp;
 }
 
 bool WriteAllToFd(int fd, const void* data, std::size_t len)

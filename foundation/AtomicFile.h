@@ -36,6 +36,8 @@
 #include <functional>
 #include <string>
 
+struct stat;
+
 // Writes the whole content into fd (a new, empty file open for writing);
 // false on failure. Exceptions count as failure.
 using FileContentWriter = std::function<bool(int fd)>;
@@ -65,8 +67,18 @@ struct SFileStamp {
     long long mtimeNsec = 0;
     friend bool operator==(const SFileStamp&, const SFileStamp&) = default;
 };
-// The stamp of an open file; false when the system cannot tell it.
-bool FileStampOf(int fd, SFileStamp* stamp);
+// The stamp of a file as stat or fstat told it.
+SFileStamp FileStampOf(const struct stat& st);
+
+// Owns a descriptor and closes it when it goes; -1 holds none.
+struct FdCloser {
+    int fd = -1;
+    FdCloser() = default;
+    explicit FdCloser(int descriptor) : fd(descriptor) {}
+    ~FdCloser();
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+};
 
 // Writes all len bytes, going on after short writes and EINTR; false on an
 // error.

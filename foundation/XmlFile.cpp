@@ -163,14 +163,12 @@ struct RawText {
     }
 };
 
-// Reads the whole file in pieces, counting its lone line breaks on the way;
-// false on a read error.
-bool ReadAll(int fd, RawText& t, LoneBreakCounter& breaks)
+// Reads the whole file (of about `size` bytes) in pieces, counting its lone
+// line breaks on the way; false on a read error.
+bool ReadAll(int fd, off_t size, RawText& t, LoneBreakCounter& breaks)
 {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
-    struct stat st;
-    const std::size_t expected =
-        (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<std::size_t>(st.st_size) : 0;
+    const std::size_t expected = size > 0 ? static_cast<std::size_t>(size) : 0;
     // Room for the file, the CR LF that may end it, and one byte to see EOF.
     t.Reserve(expected + 3);
     for (;;) {
@@ -264,16 +262,22 @@ bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
         return errno == ENOENT || errno == ENOTDIR || fail(SystemErrorText(errno));
     if (!S_ISREG(st.st_mode))
         return fail(S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : "Not a regular file");
+    // A file that is there but cannot be opened (its user may not read it,
+    // no descriptor is left) failed to load as well: it is known by what
+    // stat saw. Once it is open, by the open file's own stamp.
+    found.stamped = true;
+    found.stamp = FileStampOf(st);
     RawText content;
     {
         const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return fail(SystemErrorText(errno));
-        found.stamped = FileStampOf(fd, &found.stamp);
+        if (::fstat(fd, &st) == 0)
+            found.stamp = FileStampOf(st);
         int error = 0;
         try {
             LoneBreakCounter breaks;
-            if (ReadAll(fd, content, breaks))
+            if (ReadAll(fd, st.st_size, content, breaks))
                 NormalizeLineEnds(content, breaks.Total());
             else
                 error = errno;
@@ -289,21 +293,12 @@ bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
     const std::ptrdiff_t pos = xmldetail::FindElementStartIn(std::string_view(s, content.size), name);
     if (pos == 0)
         return fail(MissingElementReason(name));
-    nulStop_ = 0;
     // From here on the tree holds the file's text and leaves its long texts
     // in it, also when parsing fails part way. A node that holds a file's
     // text already (read twice) copies the texts of the second.
-    if (!keptSource_) {
+    const bool keep = !keptSource_;
+    if (keep)
         keptSource_ = std::move(content.data);
-        keepTexts_ = true;
-    }
-    try {
-        ParseElementAt(s, n, pos, 1);
-    } catch (...) {
-        keepTexts_ = false;
-        throw;
-    }
-    keepTexts_ = false;
-    nulStop_ = xmldetail::LineOfPosition(s, nulStop_);
+    ParseTop(s, n, pos, keep);
     return true;
 }

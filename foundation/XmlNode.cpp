@@ -32,7 +32,6 @@ void CXMLNode::Clear()
     text.clear();
     storing = true;
     nulStop_ = 0;
-    keepTexts_ = false;
     keptText_ = {};
     keptSource_.reset();
 }
@@ -482,13 +481,22 @@ void AssignTrimmed(std::string& dst, const char* b, const char* e)
 
 }  // namespace
 
+std::ptrdiff_t CXMLNode::ParseTop(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, bool keep)
+{
+    nulStop_ = 0;
+    const std::ptrdiff_t end = ParseElementAt(s, n, pos, 1, keep);
+    nulStop_ = xmldetail::LineOfPosition(s, nulStop_);
+    return end;
+}
+
 std::ptrdiff_t CXMLNode::ParseElement(const std::string& src, std::ptrdiff_t pos)
 {
-    keepTexts_ = false;
-    nulStop_ = 0;
-    const std::ptrdiff_t end = ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
-    nulStop_ = xmldetail::LineOfPosition(src.data(), nulStop_);
-    return end;
+    return ParseTop(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, false);
+}
+
+std::ptrdiff_t CXMLNode::ParseElementInPlace(std::string_view src, std::ptrdiff_t pos)
+{
+    return ParseTop(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, true);
 }
 
 std::ptrdiff_t CXMLNode::ParseAttributes(const std::string& src, std::ptrdiff_t pos)
@@ -498,11 +506,10 @@ std::ptrdiff_t CXMLNode::ParseAttributes(const std::string& src, std::ptrdiff_t 
 
 std::ptrdiff_t CXMLNode::ParseContent(const std::string& src, std::ptrdiff_t pos)
 {
-    keepTexts_ = false;
-    return ParseContentAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
+    return ParseContentAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1, false);
 }
 
-std::ptrdiff_t CXMLNode::ParseElementAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth)
+std::ptrdiff_t CXMLNode::ParseElementAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep)
 {
     storing = false;
     if (pos < 1)
@@ -527,7 +534,7 @@ std::ptrdiff_t CXMLNode::ParseElementAt(const char* s, std::ptrdiff_t n, std::pt
             Truncated();
         return p + 2;
     }
-    return ParseContentAt(s, n, p + 1, depth);
+    return ParseContentAt(s, n, p + 1, depth, keep);
 }
 
 std::ptrdiff_t CXMLNode::ParseAttributesAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos)
@@ -556,7 +563,7 @@ std::ptrdiff_t CXMLNode::ParseAttributesAt(const char* s, std::ptrdiff_t n, std:
     }
 }
 
-std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth)
+std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep)
 {
     std::ptrdiff_t i = std::max<std::ptrdiff_t>(pos, 1) - 1;
     if (i >= n)
@@ -566,7 +573,7 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
         if (!lt)
             Truncated();
         const std::ptrdiff_t li = static_cast<const char*>(lt) - s;
-        AssignParsedText(s + i, s + li);
+        AssignParsedText(s + i, s + li, keep);
         i = li;
     }
     for (;;) {
@@ -590,8 +597,7 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
             return static_cast<const char*>(gt) - s + 2;
         }
         children_.push_back(std::make_unique<CXMLNode>());
-        children_.back()->keepTexts_ = keepTexts_;
-        i = children_.back()->ParseElementAt(s, n, i + 1, depth + 1) - 1;
+        i = children_.back()->ParseElementAt(s, n, i + 1, depth + 1, keep) - 1;
     }
 }
 
@@ -599,25 +605,9 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
 // Texts kept in place
 // ---------------------------------------------------------------------------
 
-std::ptrdiff_t CXMLNode::ParseElementInPlace(std::string_view src, std::ptrdiff_t pos)
+void CXMLNode::AssignParsedText(const char* begin, const char* end, bool keep)
 {
-    nulStop_ = 0;
-    keepTexts_ = true;
-    std::ptrdiff_t end = 0;
-    try {
-        end = ParseElementAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1);
-    } catch (...) {
-        keepTexts_ = false;
-        throw;
-    }
-    keepTexts_ = false;
-    nulStop_ = xmldetail::LineOfPosition(src.data(), nulStop_);
-    return end;
-}
-
-void CXMLNode::AssignParsedText(const char* begin, const char* end)
-{
-    if (keepTexts_ && static_cast<std::size_t>(end - begin) >= kXmlKeptTextMin) {
+    if (keep && static_cast<std::size_t>(end - begin) >= kXmlKeptTextMin) {
         text.clear();
         keptText_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
         return;

@@ -27,8 +27,9 @@ struct SXmlFileRead {
     // Why the file was not read: the system's reason, or what the reader
     // found in it; "" when it was read or is not there.
     std::string reason;
-    // The file that was opened, as it was when read; stamped is false when
-    // none was.
+    // The regular file found at the path, as it was when read (as stat saw
+    // it, when it could not be opened); stamped is false when there was
+    // none.
     bool stamped = false;
     SFileStamp stamp;
 };
@@ -189,14 +190,18 @@ public:
     std::string XchgChildText(const std::string& childName, const std::string& current);
 
 private:
-    // The parser proper, on a buffer of n bytes.
-    std::ptrdiff_t ParseElementAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth);
+    // The parser proper, on a buffer of n bytes. With keep, element texts of
+    // kXmlKeptTextMin bytes or more stay where they lie in the buffer.
+    // ParseTop parses the element at pos into this node as the whole of a
+    // parse (ParseElement, ParseElementInPlace, LoadFromFile): NulStopLine
+    // tells where a NUL byte ended it.
+    std::ptrdiff_t ParseTop(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, bool keep);
+    std::ptrdiff_t ParseElementAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep);
     std::ptrdiff_t ParseAttributesAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos);
-    std::ptrdiff_t ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth);
+    std::ptrdiff_t ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep);
     template <class Sink> friend struct XmlPrinter;
-    // The parser's text of an element: copied, or kept where it lies when
-    // this tree keeps its texts in place.
-    void AssignParsedText(const char* begin, const char* end);
+    // The parser's text of an element: copied, or kept where it lies.
+    void AssignParsedText(const char* begin, const char* end, bool keep);
     // A text kept in place becomes the node's own copy.
     void OwnText() const;
 
@@ -207,10 +212,9 @@ private:
     // The position of a NUL byte that ended this element's content while
     // parsing; LoadFromFile and ParseElement turn it into its line.
     std::ptrdiff_t nulStop_ = 0;
-    // Texts kept in place: whether the parse running on this node keeps
-    // them, the text of this node where it lies (empty `text` then), and,
-    // in the root of a tree read from a file, the file's text they lie in.
-    bool keepTexts_ = false;
+    // Texts kept in place: the text of this node where it lies (empty
+    // `text` then), and, in the root of a tree read from a file, the file's
+    // text they lie in.
     mutable std::string_view keptText_;
     std::unique_ptr<char[]> keptSource_;
 };

@@ -233,7 +233,7 @@ TEST_F(ConfigBackup, ASaveThatFailsAtExitIsReportedInOneBoxAndTheExitGoesOn)
          "Error reading file:\n" + settings + "\n'fast' is not a valid integer value\nIt cannot be kept as " + settings +
              ".bak (Is a directory), so the settings will not be saved over it.",
          "Error saving file:\n" + settings + "\nIt could not be read and cannot be kept as " + settings +
-             ".bak: Is a directory"},
+             ".bak.\nIs a directory"},
         {"a read-only settings file", [&] { fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read); },
          "", "Error saving file:\n" + settings + "\nPermission denied"},
     };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/OtherUser.h"
 #include "common/ScratchDir.h"
 #include "document/ConfigBackup.h"
 #include "document/Settings.h"
@@ -158,7 +161,7 @@ TEST(ConfigFileBackup, WhenTheCopyCannotBeMadeTheFileIsNotOverwritten)
 
     std::string reason;
     EXPECT_FALSE(LoadSaveSettings(true, path, &reason));
-    EXPECT_EQ(reason, "It could not be read and cannot be kept as " + path + ".bak: Is a directory");
+    EXPECT_EQ(reason, "It could not be read and cannot be kept as " + path + ".bak.\nIs a directory");
     EXPECT_EQ(ReadAll(path), text);
     EXPECT_TRUE(ConfigFileNeedsBackup(path));
     int entries = 0;
@@ -272,6 +275,90 @@ TEST(ConfigFileBackup, OnlyTheFileThatFailedToLoadIsKept)
     WriteAll(path, "<OST_settings><Run update_rate=\"250\" /></OST_settings>");
     ASSERT_TRUE(LoadSaveSettings(true, path));
     EXPECT_EQ(ReadAll(bak), original);
+}
+
+// Runs body in a forked child as this process's user: true when it returned
+// true.
+bool RunInChild(const std::function<bool()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+        ::_exit(body() ? 0 : 1);
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file that is there but could not be opened failed to load like any
+// other, and a save does not replace it before it is kept: a file its user
+// may write but not read (as a user other than root, who reads everything),
+// and a read that met the limit of open files (as this user, root on CI).
+// Where the copy cannot be made either, the save is refused and says why.
+TEST(ConfigFileBackup, AFileThatCouldNotBeOpenedIsNotSavedOverSilently)
+{
+    const std::string text = "<OST_settings><Run update_rate=\"250\" /></OST_settings>";
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherUser;
+        bool noDescriptorLeft;  // for the read
+        std::string why;        // the system's reason the read failed
+        bool saved;             // after keeping the file
+    };
+    const Case cases[] = {
+        {"writable, not readable", 0200, true, false, "Permission denied", false},
+        {"no descriptor left", 0600, false, true, "Too many open files", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir("ost-config-backup");
+        const std::string path = dir / "ostrane.oss";
+        const std::string bak = path + ".bak";
+        WriteAll(path, text);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        // The warning at the failed read tells what the save will do.
+        const std::string note = c.saved ? "It will be kept as " + bak + " when the settings are saved."
+                                         : "It cannot be kept as " + bak + " (" + c.why +
+                                               "), so the settings will not be saved over it.";
+        const std::string refusal =
+            c.saved ? std::string() : "It could not be read and cannot be kept as " + bak + ".\n" + c.why;
+        auto body = [&] {
+            struct rlimit files;
+            ::getrlimit(RLIMIT_NOFILE, &files);
+            if (c.noDescriptorLeft) {
+                // The lowest free descriptor is the first one past the limit.
+                const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                ::close(next);
+                struct rlimit none = files;
+                none.rlim_cur = static_cast<rlim_t>(next);
+                ::setrlimit(RLIMIT_NOFILE, &none);
+            }
+            std::string error;
+            const bool loaded = LoadSaveSettings(false, path, &error);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            const std::string told = ConfigBackupNote(path, "settings");
+            std::string reason;
+            const bool saved = LoadSaveSettings(true, path, &reason);
+            if (!loaded && error == c.why && told == note && saved == c.saved && reason == refusal)
+                return true;
+            std::fprintf(stderr, "loaded %d (%s), told \"%s\", saved %d (%s)\n", loaded, error.c_str(), told.c_str(),
+                         saved, reason.c_str());
+            return false;
+        };
+        if (c.otherUser) {
+            ASSERT_TRUE(GiveToOtherUser(dir.path));
+            ASSERT_TRUE(GiveToOtherUser(path));
+        }
+        EXPECT_TRUE(c.otherUser ? RunAsOtherUser(body) : RunInChild(body));
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        if (c.saved) {
+            EXPECT_EQ(ReadAll(bak), text);
+        } else {
+            EXPECT_EQ(ReadAll(path), text);
+            EXPECT_FALSE(fs::exists(bak));
+        }
+    }
 }
 
 // A backup killed half-way (here by the file-size limit's signal) leaves its

@@ -189,7 +189,7 @@ TEST_F(XmlFile, LoadFailuresLeaveTheTreeAlone)
         std::string path;
         bool result;
         std::string reason;
-        bool stamped;  // a file was opened
+        bool stamped;  // a regular file was found
     };
     const Case cases[] = {
         {Path("missing.xml"), true, "", false},  // a missing file is not an error
@@ -215,18 +215,23 @@ TEST_F(XmlFile, LoadFailuresLeaveTheTreeAlone)
     }
 }
 
-// A file its user may not read says so (as a user other than root, who may
-// read everything).
+// A file its user may not read says so, and tells the version that could
+// not be read all the same (as a user other than root, who may read
+// everything).
 TEST_F(XmlFile, AFileTheUserMayNotReadSaysSo)
 {
     const std::string path = Path("private.xml");
     Write(path, "<Root />");
     ASSERT_TRUE(GiveToOtherUser(scratch_.path));
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const SFileStamp stamp = FileStampOf(st);
     EXPECT_TRUE(RunAsOtherUser([&] {
         CXMLNode root("Root");
         SXmlFileRead read;
-        return !root.LoadFromFile(path, &read) && read.reason == "Permission denied" && !read.stamped;
+        return !root.LoadFromFile(path, &read) && read.reason == "Permission denied" && read.stamped &&
+               read.stamp == stamp;
     }));
 }
 
