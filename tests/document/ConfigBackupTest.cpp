@@ -45,26 +45,17 @@ std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-// One kind of file: how it is read (false also when the reader raises) and
-// written.
+// One kind of file: how it is read and written.
 struct Kind {
     const char* what;
     std::function<bool(const std::string&)> load;
     std::function<bool(const std::string&)> save;
 };
 
-bool LoadList(const std::string& path)
-{
-    try {
-        return LoadSaveSettingsList(false, path);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 const Kind kSettings{"settings", [](const std::string& p) { return LoadSaveSettings(false, p); },
                      [](const std::string& p) { return LoadSaveSettings(true, p); }};
-const Kind kList{"settings list", LoadList, [](const std::string& p) { return LoadSaveSettingsList(true, p); }};
+const Kind kList{"settings list", [](const std::string& p) { return LoadSaveSettingsList(false, p); },
+                 [](const std::string& p) { return LoadSaveSettingsList(true, p); }};
 
 TEST(ConfigFileBackup, AFileThatFailedToLoadIsKeptOnceBeforeTheFirstSave)
 {
@@ -183,7 +174,7 @@ TEST(ConfigFileBackup, OneFileUnderTwoSpellingsIsOneFile)
     fs::create_symlink(path, link);
     WriteAll(path, "<OST_settings_list><File");
 
-    EXPECT_FALSE(LoadList(dir / "sub/../ostrane.osl"));
+    EXPECT_FALSE(LoadSaveSettingsList(false, dir / "sub/../ostrane.osl"));
     EXPECT_TRUE(ConfigFileNeedsBackup(path));
     EXPECT_TRUE(ConfigFileNeedsBackup(link));
     // Saved through the link: the copy lies beside the name the save used,
