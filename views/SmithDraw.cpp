@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <functional>
 #include <cmath>
@@ -345,14 +346,15 @@ void ListSmithEntries(const SSmithState& state, const CDoc& doc, const CTraces& 
     }
 }
 
-// Everything besides the records that the picture depends on.
-std::vector<double> SmithPaintKey(const TRect& r, const SSmithState& state, const CDoc& doc, const CTraces& traces,
-                                  const std::vector<SSmithPaintCache::SEntry>& entries)
+// Everything besides the records that the picture depends on, bit for bit
+// (a view read as NaN from a file is the same view at the next paint).
+std::vector<std::uint64_t> SmithPaintKey(const TRect& r, const SSmithState& state, const CDoc& doc,
+                                         const CTraces& traces, const std::vector<SSmithPaintCache::SEntry>& entries)
 {
-    std::vector<double> key;
-    auto add = [&key](double v) { key.push_back(v); };
-    auto ptr = [&key](const void* p) { key.push_back(static_cast<double>(reinterpret_cast<std::uintptr_t>(p))); };
-    auto text = [&key](const std::string& s) { key.push_back(static_cast<double>(std::hash<std::string>{}(s))); };
+    std::vector<std::uint64_t> key;
+    auto add = [&key](double v) { key.push_back(std::bit_cast<std::uint64_t>(v)); };
+    auto ptr = [&key](const void* p) { key.push_back(reinterpret_cast<std::uintptr_t>(p)); };
+    auto text = [&key](const std::string& s) { key.push_back(std::hash<std::string>{}(s)); };
     add(r.left), add(r.top), add(r.right), add(r.bottom);
     add(state.x), add(state.y), add(state.scale), add(state.grid), add(state.line), add(state.points);
     add(state.dataMode), add(state.gradient), add(state.legendVisible), add(state.legendX), add(state.legendY);

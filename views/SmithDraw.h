@@ -154,8 +154,8 @@ struct SSmithPaintCache {
         TColor color{};
         CSmithTracePath path;
     };
-    std::vector<SEntry> entries; // in drawing order
-    std::vector<double> key;     // what else the picture depends on
+    std::vector<SEntry> entries;    // in drawing order
+    std::vector<std::uint64_t> key; // what else the picture depends on
     bool valid = false;
     std::map<const CData*, SSmithSeriesSummary> summaries;
 

@@ -7,6 +7,8 @@
 #include <complex>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "MainWindowTestFixture.h"
 #include "data/DataSets.h"
@@ -62,47 +64,71 @@ protected:
 // File > Open draws the chart once with its document (besides the empty
 // picture of the window as it is made), and coming back to it, from
 // another document window or from another top-level window, shows the kept
-// picture without drawing it again.
+// picture without drawing it again; also for a view the file gives as NaN
+// (kept as read, drawn as a sound one).
 TEST_F(MainWindowSmith, OpeningAndComingBackDrawTheChartOnce)
 {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> edits; // of the saved chart's element
+    };
+    const Case cases[] = {
+        {"as saved", {}},
+        {"NaN view", {{"<Screen ", R"(<Screen x="nan" y="nan" scale="nan" )"},
+                      {"<Legend ", R"(<Legend visible="1" x="nan" y="nan" )"}}},
+    };
     Make();
-    const std::string path = SavedChart();
-    form->chooseOpenFile = [&](QWidget*) { return path; };
-    form->Execute(actFileOpen);
-    ASSERT_EQ(form->Documents().Count(), 1);
-    CDoc* doc = form->GetDocument(0);
-    ASSERT_EQ(doc->wins->Count(), 2);
-    auto* smith = dynamic_cast<TSmithWinForm*>(doc->wins->Get(1)->form);
-    ASSERT_NE(smith, nullptr);
-    QApplication::processEvents();
-    EXPECT_EQ(g_ActiveForm, static_cast<IDocWindow*>(smith));
-    EXPECT_EQ(smith->WholePaints(), 2);
-    // The picture is the one of the document.
-    QImage exact;
-    SSmithState state = smith->state;
-    RenderSmithImage(exact, smith->PaintBox->width(), smith->PaintBox->height(), state, doc, smith->traces.get());
-    QImage shown = smith->PaintBox->Frame().copy();
-    FrameSmithImage(shown);
-    EXPECT_EQ(shown, exact);
-
-    const int paints = smith->WholePaints();
-    auto* area = form->findChild<QMdiArea*>();
-    ASSERT_NE(area, nullptr);
-    QMdiSubWindow* runSub = nullptr;
-    QMdiSubWindow* smithSub = nullptr;
-    for (QMdiSubWindow* sub : area->subWindowList())
-        (sub->widget() == smith ? smithSub : runSub) = sub;
-    ASSERT_TRUE(runSub && smithSub);
-    for (int round = 0; round < 3; ++round) {
-        area->setActiveSubWindow(runSub);
-        QApplication::processEvents();
-        EXPECT_NE(g_ActiveForm, static_cast<IDocWindow*>(smith));
-        area->setActiveSubWindow(smithSub);
+    const std::string saved = SavedChart();
+    const std::string text = ReadAll(saved);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string edited = text;
+        for (const auto& [from, to] : c.edits) {
+            const std::size_t at = edited.find(from, edited.find("<Smith "));
+            ASSERT_NE(at, std::string::npos) << from;
+            edited.replace(at, from.size(), to);
+        }
+        const std::string path = File(std::string("open ") + c.name + ".ost");
+        WriteAll(path, edited);
+        form->chooseOpenFile = [&](QWidget*) { return path; };
+        form->Execute(actFileOpen);
+        ASSERT_EQ(form->Documents().Count(), 1);
+        CDoc* doc = form->GetDocument(0);
+        ASSERT_EQ(doc->wins->Count(), 2);
+        auto* smith = dynamic_cast<TSmithWinForm*>(doc->wins->Get(1)->form);
+        ASSERT_NE(smith, nullptr);
         QApplication::processEvents();
         EXPECT_EQ(g_ActiveForm, static_cast<IDocWindow*>(smith));
-        smith->FormActivate(); // as the main window coming back does
+        EXPECT_EQ(smith->WholePaints(), 2);
+        // The picture is the one of the document.
+        QImage exact;
+        SSmithState state = smith->state;
+        RenderSmithImage(exact, smith->PaintBox->width(), smith->PaintBox->height(), state, doc, smith->traces.get());
+        QImage shown = smith->PaintBox->Frame().copy();
+        FrameSmithImage(shown);
+        EXPECT_EQ(shown, exact);
+
+        const int paints = smith->WholePaints();
+        auto* area = form->findChild<QMdiArea*>();
+        ASSERT_NE(area, nullptr);
+        QMdiSubWindow* runSub = nullptr;
+        QMdiSubWindow* smithSub = nullptr;
+        for (QMdiSubWindow* sub : area->subWindowList())
+            (sub->widget() == smith ? smithSub : runSub) = sub;
+        ASSERT_TRUE(runSub && smithSub);
+        for (int round = 0; round < 3; ++round) {
+            area->setActiveSubWindow(runSub);
+            QApplication::processEvents();
+            EXPECT_NE(g_ActiveForm, static_cast<IDocWindow*>(smith));
+            area->setActiveSubWindow(smithSub);
+            QApplication::processEvents();
+            EXPECT_EQ(g_ActiveForm, static_cast<IDocWindow*>(smith));
+            smith->FormActivate(); // as the main window coming back does
+        }
+        EXPECT_EQ(smith->WholePaints(), paints);
+        form->Execute(actFileClose);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_EQ(smith->WholePaints(), paints);
 }
 
 } // namespace
