@@ -1,8 +1,10 @@
 // The Smith chart through the main window: how often opening a document
 // and coming back to the chart draw its picture.
 #include <QApplication>
+#include <QClipboard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 
 #include <complex>
 #include <numbers>
@@ -18,6 +20,7 @@
 #include "document/DocWindow.h"
 #include "document/Traces.h"
 #include "document/Wins.h"
+#include "views/PlotUtils.h"
 #include "views/SmithDraw.h"
 #include "views/SmithWin.h"
 
@@ -129,6 +132,58 @@ TEST_F(MainWindowSmith, OpeningAndComingBackDrawTheChartOnce)
         form->Execute(actFileClose);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Image > Copy while the legend is dragged copies the chart and leaves the
+// drag as it was: its mark stays where the legend is dragged, so the next
+// move erases it, and the release puts the legend where it was dropped.
+TEST_F(MainWindowSmith, CopyingTheImageDuringALegendDragKeepsTheDrag)
+{
+    Make();
+    const std::string path = SavedChart();
+    form->chooseOpenFile = [&](QWidget*) { return path; };
+    form->Execute(actFileOpen);
+    ASSERT_EQ(form->Documents().Count(), 1);
+    CDoc* doc = form->GetDocument(0);
+    auto* smith = dynamic_cast<TSmithWinForm*>(doc->wins->Get(1)->form);
+    ASSERT_NE(smith, nullptr);
+    QApplication::processEvents();
+    smith->state.legendVisible = true;
+    smith->FormPaint();
+    const int w = smith->PaintBox->width(), h = smith->PaintBox->height();
+    auto exact = [&] {
+        QImage image;
+        SSmithState state = smith->state;
+        RenderSmithImage(image, w, h, state, doc, smith->traces.get());
+        return image;
+    };
+    const QImage clean = smith->PaintBox->Frame().copy();
+    const TRect legend = smith->state.legendRect;
+    ASSERT_FALSE(legend.IsEmpty());
+    const QPoint grab(legend.left + 5, legend.top + 5);
+
+    QTest::mousePress(smith->PaintBox, Qt::LeftButton, {}, grab);
+    ASSERT_EQ(smith->state.drag, kSmithDragLegend);
+    QTest::mouseMove(smith->PaintBox, grab + QPoint(-30, 10));
+    const std::size_t boxes = messages.Count();
+    form->Execute(actImageCopy);
+    EXPECT_EQ(messages.Count(), boxes + 1); // the copy is confirmed
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              exact().convertToFormat(QImage::Format_RGB32));
+    QTest::mouseMove(smith->PaintBox, grab + QPoint(-50, 20));
+    EXPECT_EQ(smith->state.legendRect,
+              (TRect{legend.left - 50, legend.top + 20, legend.right - 50, legend.bottom + 20}));
+    // One mark on the frame, at the dragged box.
+    TCanvas& canvas = smith->PaintBox->Canvas();
+    DrawXorRect(canvas, smith->state.legendRect);
+    EXPECT_EQ(smith->PaintBox->Frame(), clean);
+    DrawXorRect(canvas, smith->state.legendRect);
+    QTest::mouseRelease(smith->PaintBox, Qt::LeftButton, {}, grab + QPoint(-50, 20));
+    EXPECT_DOUBLE_EQ(smith->state.legendX, (legend.right - 50) / static_cast<double>(w));
+    EXPECT_DOUBLE_EQ(smith->state.legendY, (legend.top + 20) / static_cast<double>(h));
+    QImage shown = smith->PaintBox->Frame().copy();
+    FrameSmithImage(shown);
+    EXPECT_EQ(shown, exact());
 }
 
 } // namespace
