@@ -348,9 +348,7 @@ void BM_SmithTick(benchmark::State& state)
         scene.Append(kPerTick);
         CleanVectorState();
         const auto t0 = Clock::now();
-        TRect changed;
-        const bool done =
-            DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache, &changed);
+        const bool done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache);
         spent += Seconds(Clock::now() - t0);
         ++n;
         if (!done) {

@@ -695,10 +695,8 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
 }
 
 bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
-                          const CTraces* traces, SSmithPaintCache& cache, TRect* changed)
+                          const CTraces* traces, SSmithPaintCache& cache)
 {
-    if (changed)
-        *changed = TRect{};
     cache.changed.clear();
     if (!cache.valid || !doc || !traces)
         return false;
@@ -766,7 +764,6 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
     }
 
     // Those rectangles again from the layers, in the order of a whole paint.
-    i64 l = LLONG_MAX, t = LLONG_MAX, rr = LLONG_MIN, b = LLONG_MIN;
     std::size_t kept = 0;
     const std::vector<std::uint32_t> colors = LayerPixels(cache);
     for (const TRect& d : dirty) {
@@ -776,12 +773,8 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
             continue;
         Recompose(canvas, r, area, state, traces, cache, colors, ops);
         dirty[kept++] = area;
-        l = std::min<i64>(l, area.left), t = std::min<i64>(t, area.top);
-        rr = std::max<i64>(rr, area.right), b = std::max<i64>(b, area.bottom);
     }
     dirty.resize(kept);
-    if (changed && kept > 0)
-        *changed = TRect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(rr), static_cast<int>(b)};
     cache.valid = true;
     return true;
 }

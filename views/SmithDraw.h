@@ -192,10 +192,10 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
 // added (and the colour ramp is off), only they are walked, and only the
 // rectangles their drawing changes are made again from the layers, so the
 // picture is the one a whole paint gives. cache.changed lists those
-// rectangles and *changed is their union (empty when none). False, with
-// nothing drawn, when a whole paint is needed.
+// rectangles (none when nothing was drawn). False, with nothing drawn, when
+// a whole paint is needed.
 bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
-                          const CTraces* traces, SSmithPaintCache& cache, TRect* changed);
+                          const CTraces* traces, SSmithPaintCache& cache);
 // The unit circle, the dotted real axis and the dots of the grid mode,
 // clipped to r, in the canvas pen's colour; uses state.chart.
 void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state);

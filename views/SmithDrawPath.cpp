@@ -221,7 +221,6 @@ CSmithOpPainter::CSmithOpPainter(TCanvas& canvas, int width, int half, TColor co
     : m_canvas(canvas), m_width(std::clamp(width, 1, 1000)), m_markWidth((m_width + 2) / 3),
       m_half(std::clamp(half, 0, 1000)), m_color(color)
 {
-    m_pad = m_width / 2 + m_half + m_markWidth + 2;
     m_clip = canvas.ClipRect();
     if (canvas.IsValid() && !m_clip.IsEmpty()) {
         QImage& image = canvas.Image();

@@ -125,7 +125,7 @@ bool TSmithWinForm::UpdateFrame()
         return false;
     bool done = false;
     try {
-        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_, nullptr);
+        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_);
     } catch (...) {
         paintCache_.valid = false;
         return false;

@@ -264,11 +264,9 @@ TEST(SmithRender, EveryTickEqualsAWholePaint)
                 scene.Add(scene.old, static_cast<int>(scene.rng() % 6), -0.7);
             }
             const QImage before = kept.Image().copy();
-            TRect changed;
-            ASSERT_TRUE(
-                DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache, &changed));
+            ASSERT_TRUE(DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache));
             if (tick % 9 == 8) {
-                EXPECT_TRUE(changed.IsEmpty());
+                EXPECT_TRUE(cache.changed.empty());
                 EXPECT_EQ(kept.Image(), before);
             }
             const SExact exact(s, kW, kH);
@@ -294,7 +292,7 @@ TEST(SmithRender, UpdatesDrawOnlyWhatChanged)
     TCanvas kept(400, 300);
     SSmithPaintCache cache;
     auto whole = [&] { DrawSmithChart(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, &cache); };
-    auto update = [&] { return DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache, nullptr); };
+    auto update = [&] { return DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache); };
     whole();
     constexpr TColor kMark = RGBColor(1, 2, 3);
     kept.SetPixel(0, 0, kMark); // stays unless something is drawn there
