@@ -322,7 +322,9 @@ BENCHMARK(BM_SmithView)
 // ---------------------------------------------------------------------------
 // The run tick: 100 new readings per series (0.1 s at a reading a
 // millisecond) onto the kept frame of a chart whose view holds still, after
-// `records` readings per series. Reference: a whole repaint of the chart.
+// `records` readings per series, with or without the legend (placed in the
+// middle of the chart, where the loci pass under it). Reference: a whole
+// repaint of the chart.
 
 constexpr int kPerTick = 100;
 
@@ -330,16 +332,21 @@ void BM_SmithTick(benchmark::State& state)
 {
     const std::int64_t perSeries = state.range(0);
     const bool points = state.range(1) != 0;
+    const bool legend = state.range(2) != 0;
     SScene scene(perSeries);
     CTraces traces(nullptr);
     traces.doc = scene.doc.get();
     AddTraces(traces, scene);
     SSmithState st;
     st.points = points;
+    st.legendVisible = legend;
+    st.legendX = 0.6;
+    st.legendY = 0.4;
     SSmithPaintCache cache;
     TCanvas canvas(kW, kH);
     DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache);
-    const std::string key = "whole repaint " + std::to_string(perSeries) + (points ? " markers" : "");
+    const std::string key =
+        "whole repaint " + std::to_string(perSeries) + (points ? " markers" : "") + (legend ? " legend" : "");
     References()[key] =
         BestOf(3, [&] { DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache); });
     double spent = 0;
@@ -359,8 +366,10 @@ void BM_SmithTick(benchmark::State& state)
     Report(state, spent, n, key);
 }
 BENCHMARK(BM_SmithTick)
-    ->ArgNames({"records", "markers"})
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"records", "markers", "legend"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0}})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 1})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

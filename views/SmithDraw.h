@@ -174,6 +174,11 @@ struct SSmithPaintCache {
     TRect legendReach; // and what drawing it can paint
     // The rectangles the last update drew again.
     std::vector<TRect> changed;
+    // Buffers an update reuses.
+    std::vector<std::uint64_t> keyNow;
+    std::vector<SSmithOp> ops;
+    std::vector<std::uint32_t> colors;
+    std::vector<TRect> boxes;
 };
 
 // The whole chart on the paint area r (origin (0, 0)): background, colour
