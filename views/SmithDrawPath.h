@@ -67,10 +67,13 @@ private:
     void Flush(std::vector<SSmithOp>& out, bool& isHeld) const;
     // The pixel of record k; false when it has no G.
     bool PixelOf(const CDoc& doc, int k, TPoint* p) const;
+    // The same from the record's exact G, for a record whose float G may
+    // fall on another pixel.
+    bool ExactPixelOf(const CDoc& doc, int k, TPoint* p) const;
 
     const CData* m_series = nullptr;
     const SSmithSeriesSummary* m_summary = nullptr;
-    TRect m_chart;
+    CSmithPixelMap m_map{TRect{}}; // of the chart square
     bool m_line = true, m_points = false, m_dimmed = false;
     int m_width = 1, m_half = 0;
     int m_next = 0;
