@@ -443,8 +443,8 @@ void BM_SmithTick(benchmark::State& state)
     const std::string key = "smith whole repaint " + std::to_string(n);
     References()[key] =
         BestOf(3, [&] { DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache); });
-    TimeTicks(state, scene, key, [&](TRect* changed) {
-        return DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache, changed);
+    TimeTicks(state, scene, key, [&](TRect*) {
+        return DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache);
     });
 }
 BENCHMARK(BM_SmithTick)

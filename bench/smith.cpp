@@ -1,7 +1,8 @@
 // The Smith chart window at millions of scattered readings: the view
 // changes a user makes (zoom, wheel, pan step, resize, fit, reset, image
 // export), activating a window whose view has not changed, the run tick of
-// a chart with ten traces, and the memory the chart keeps per record.
+// a chart with ten traces, and the memory the chart keeps per record and
+// per short series.
 //
 // The readings scatter by a few per cent, so that consecutive points lie
 // several pixels apart and nearly every reading draws a line of its own.
@@ -321,7 +322,9 @@ BENCHMARK(BM_SmithView)
 // ---------------------------------------------------------------------------
 // The run tick: 100 new readings per series (0.1 s at a reading a
 // millisecond) onto the kept frame of a chart whose view holds still, after
-// `records` readings per series. Reference: a whole repaint of the chart.
+// `records` readings per series, with or without the legend (placed in the
+// middle of the chart, where the loci pass under it). Reference: a whole
+// repaint of the chart.
 
 constexpr int kPerTick = 100;
 
@@ -329,16 +332,21 @@ void BM_SmithTick(benchmark::State& state)
 {
     const std::int64_t perSeries = state.range(0);
     const bool points = state.range(1) != 0;
+    const bool legend = state.range(2) != 0;
     SScene scene(perSeries);
     CTraces traces(nullptr);
     traces.doc = scene.doc.get();
     AddTraces(traces, scene);
     SSmithState st;
     st.points = points;
+    st.legendVisible = legend;
+    st.legendX = 0.6;
+    st.legendY = 0.4;
     SSmithPaintCache cache;
     TCanvas canvas(kW, kH);
     DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache);
-    const std::string key = "whole repaint " + std::to_string(perSeries) + (points ? " markers" : "");
+    const std::string key =
+        "whole repaint " + std::to_string(perSeries) + (points ? " markers" : "") + (legend ? " legend" : "");
     References()[key] =
         BestOf(3, [&] { DrawSmithChart(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, &cache); });
     double spent = 0;
@@ -347,9 +355,7 @@ void BM_SmithTick(benchmark::State& state)
         scene.Append(kPerTick);
         CleanVectorState();
         const auto t0 = Clock::now();
-        TRect changed;
-        const bool done =
-            DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache, &changed);
+        const bool done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, scene.doc.get(), &traces, cache);
         spent += Seconds(Clock::now() - t0);
         ++n;
         if (!done) {
@@ -360,8 +366,10 @@ void BM_SmithTick(benchmark::State& state)
     Report(state, spent, n, key);
 }
 BENCHMARK(BM_SmithTick)
-    ->ArgNames({"records", "markers"})
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"records", "markers", "legend"})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {0}})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 1})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
@@ -396,6 +404,54 @@ void BM_SmithMemory(benchmark::State& state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_SmithMemory)->ArgNames({"markers"})->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Memory a chart keeps per series of a few readings (a run with triggers
+// makes many small data sets): the heap that 99 more data sets of `records`
+// readings per series add to a document with an open chart, less what the
+// data sets themselves take, over their series.
+
+void BM_SmithSmallSeriesMemory(benchmark::State& state)
+{
+    const std::int64_t records = state.range(0);
+    constexpr int kMoreSets = 99;
+    SFactory factory;
+    SScene scene(records);
+    TSmithWinForm* form = OpenChart(scene, true, false);
+    double perSeries = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        std::mt19937 rng(7);
+        for (int d = 0; d < kMoreSets; ++d) {
+            CDataSet* set = scene.doc->dataSets->Add();
+            set->id = scene.doc->dataSets->NewId();
+            set->selected = true;
+            for (int s = 0; s < kSeries; ++s) {
+                CData* data = set->Add();
+                data->freq->Set(13560000.0 * (s + 1), s + 1, 0, 0);
+                for (std::int64_t k = 0; k < records; ++k) {
+                    const SDataRec rec = MakeRecord(s, k, rng);
+                    data->Append(&rec);
+                }
+            }
+        }
+        const std::size_t sets = mallinfo2().uordblks;
+        form->Repaint(false);
+        form->FormPaint();
+        const std::size_t after = mallinfo2().uordblks;
+        perSeries = (static_cast<double>(after) - static_cast<double>(sets)) / (kMoreSets * kSeries);
+        state.counters["series_bytes"] =
+            (static_cast<double>(sets) - static_cast<double>(before)) / (kMoreSets * kSeries);
+    }
+    state.counters["chart_bytes_per_series"] = perSeries;
+    scene.doc.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_SmithSmallSeriesMemory)
+    ->ArgNames({"records"})
+    ->Arg(1)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,18 +3,20 @@
 #include <QImage>
 
 #include <algorithm>
-#include <climits>
+#include <bit>
 #include <functional>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 
 #include "data/DataSets.h"
 #include "data/DataStore.h"
 #include "document/Doc.h"
 #include "document/Preferences.h"
 #include "document/Traces.h"
+#include "foundation/Messages.h"
 #include "views/PlotUtils.h"
 #include "views/SmithDrawPath.h"
 #include "views/ViewFonts.h"
@@ -310,13 +312,13 @@ void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state)
 
 namespace {
 
-// The traces over the data sets, in drawing order: the dimmed pass (data
-// mode 1), then the shown data sets from the last to the first, each with
-// its traces from the last to the first.
-void ListSmithEntries(const SSmithState& state, const CDoc& doc, const CTraces& traces,
-                      std::vector<SSmithPaintCache::SEntry>& out)
+// The traces over the data sets, in drawing order, as f(trace, series,
+// dimmed, colour): the dimmed pass (data mode 1), then the shown data sets
+// from the last to the first, each with its traces from the last to the
+// first.
+template <class F>
+void ForEachSmithEntry(const SSmithState& state, const CDoc& doc, const CTraces& traces, F&& f)
 {
-    out.clear();
     if (!doc.dataSets)
         return;
     const CDataSets& sets = *doc.dataSets;
@@ -329,7 +331,7 @@ void ListSmithEntries(const SSmithState& state, const CDoc& doc, const CTraces& 
             for (int t = 0; t < traces.Count(); ++t) {
                 const CTrace* trace = traces.Get(t);
                 if (const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr)
-                    out.push_back(SSmithPaintCache::SEntry{trace, series, true, dimmed, {}});
+                    f(trace, series, true, dimmed);
             }
         }
     }
@@ -340,19 +342,46 @@ void ListSmithEntries(const SSmithState& state, const CDoc& doc, const CTraces& 
         for (int t = traces.Count() - 1; t >= 0; --t) {
             const CTrace* trace = traces.Get(t);
             if (const CData* series = trace ? set->FindByFreq(trace->freq.get()) : nullptr)
-                out.push_back(SSmithPaintCache::SEntry{trace, series, false, trace->color, {}});
+                f(trace, series, false, trace->color);
         }
     }
 }
 
-// Everything besides the records that the picture depends on.
-std::vector<double> SmithPaintKey(const TRect& r, const SSmithState& state, const CDoc& doc, const CTraces& traces,
-                                  const std::vector<SSmithPaintCache::SEntry>& entries)
+void ListSmithEntries(const SSmithState& state, const CDoc& doc, const CTraces& traces,
+                      std::vector<SSmithPaintCache::SEntry>& out)
 {
-    std::vector<double> key;
-    auto add = [&key](double v) { key.push_back(v); };
-    auto ptr = [&key](const void* p) { key.push_back(static_cast<double>(reinterpret_cast<std::uintptr_t>(p))); };
-    auto text = [&key](const std::string& s) { key.push_back(static_cast<double>(std::hash<std::string>{}(s))); };
+    out.clear();
+    ForEachSmithEntry(state, doc, traces, [&](const CTrace* trace, const CData* series, bool dimmed, TColor color) {
+        out.push_back(SSmithPaintCache::SEntry{trace, series, dimmed, color, {}});
+    });
+}
+
+// Whether the traces over the data sets are still those of `entries`.
+bool SameSmithEntries(const SSmithState& state, const CDoc& doc, const CTraces& traces,
+                      const std::vector<SSmithPaintCache::SEntry>& entries)
+{
+    std::size_t k = 0;
+    bool same = true;
+    ForEachSmithEntry(state, doc, traces, [&](const CTrace* trace, const CData* series, bool dimmed, TColor color) {
+        if (same && k < entries.size()) {
+            const SSmithPaintCache::SEntry& e = entries[k];
+            same = e.trace == trace && e.series == series && e.dimmed == dimmed && e.color == color;
+        }
+        ++k;
+    });
+    return same && k == entries.size();
+}
+
+// Everything besides the records and the entries that the picture depends
+// on, bit for bit (a view read as NaN from a file is the same view at the
+// next paint), into `key`.
+void SmithPaintKey(const TRect& r, const SSmithState& state, const CDoc& doc, const CTraces& traces,
+                   std::vector<std::uint64_t>& key)
+{
+    key.clear();
+    auto add = [&key](double v) { key.push_back(std::bit_cast<std::uint64_t>(v)); };
+    auto ptr = [&key](const void* p) { key.push_back(reinterpret_cast<std::uintptr_t>(p)); };
+    auto text = [&key](const std::string& s) { key.push_back(std::hash<std::string>{}(s)); };
     add(r.left), add(r.top), add(r.right), add(r.bottom);
     add(state.x), add(state.y), add(state.scale), add(state.grid), add(state.line), add(state.points);
     add(state.dataMode), add(state.gradient), add(state.legendVisible), add(state.legendX), add(state.legendY);
@@ -366,11 +395,10 @@ std::vector<double> SmithPaintKey(const TRect& r, const SSmithState& state, cons
     add(traces.Count());
     for (int k = 0; k < traces.Count(); ++k) {
         const CTrace* tr = traces.Get(k);
-        ptr(tr), add(ColorValue(tr->color)), add(tr->width), text(tr->GetCaption());
+        // The legend's caption (a label from a file may be megabytes).
+        ptr(tr), add(ColorValue(tr->color)), add(tr->width);
+        text(CaptionText(tr->label.empty() ? tr->name : tr->label));
     }
-    for (const SSmithPaintCache::SEntry& e : entries)
-        ptr(e.trace), ptr(e.series), add(e.dimmed), add(ColorValue(e.color));
-    return key;
 }
 
 } // namespace
@@ -490,23 +518,42 @@ void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPain
     cache.layered = true;
 }
 
-// The tails (held points) of every entry over `area` of the canvas, each
-// under the settled drawing of the entries after it, as a whole paint
-// draws them.
-void ComposeTails(TCanvas& canvas, const TRect& area, SSmithPaintCache& cache, std::vector<SSmithOp>& tail)
+TRect Intersection(const TRect& a, const TRect& b)
 {
+    return TRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+}
+
+TRect Bounds(const TRect& a, const TRect& b)
+{
+    return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom)};
+}
+
+// The tails (held points) of every entry over `areas` of the canvas (each
+// within the image), each under the settled drawing of the entries after
+// it, as a whole paint draws them.
+void ComposeTails(TCanvas& canvas, std::span<const TRect> areas, SSmithPaintCache& cache,
+                  std::vector<SSmithOp>& tail)
+{
+    if (areas.empty())
+        return;
+    TRect all = areas.front();
+    for (const TRect& area : areas)
+        all = Bounds(all, area);
     TCanvas scratch(cache.scratch);
     const SPixels layers(cache.layers), drawn(cache.scratch), out(canvas.Image());
     for (std::size_t k = 0; k < cache.entries.size(); ++k) {
         const SSmithPaintCache::SEntry& e = cache.entries[k];
         e.path.Tail(tail);
-        TRect box;
-        if (tail.empty() || !e.path.Reach(tail, &box))
+        TRect reach;
+        if (tail.empty() || !e.path.Reach(tail, &reach))
             continue;
-        box = TRect{std::max(box.left, area.left), std::max(box.top, area.top), std::min(box.right, area.right),
-                    std::min(box.bottom, area.bottom)};
+        const TRect box = Intersection(reach, all);
         if (box.IsEmpty())
             continue;
+        // Drawn once into the scratch image, taken where an area lies, and
+        // wiped.
         scratch.SetClipRect(box);
         CSmithOpPainter painter(scratch, e.path.Width(), e.path.MarkHalf(), LayerColor(k));
         if (e.path.PenDown())
@@ -514,18 +561,19 @@ void ComposeTails(TCanvas& canvas, const TRect& area, SSmithPaintCache& cache, s
         painter.Paint(tail);
         const std::uint32_t id = static_cast<std::uint32_t>(k + 1);
         const std::uint32_t pixel = CanvasPixel(e.color);
-        for (int y = box.top; y < box.bottom; ++y) {
-            std::uint32_t* d = drawn.Row(y);
-            const std::uint32_t* l = layers.Row(y);
-            std::uint32_t* o = out.Row(y);
-            for (int x = box.left; x < box.right; ++x) {
-                if (d[x] == 0)
-                    continue;
-                d[x] = 0;
-                if ((l[x] & kLayerMask) <= id)
-                    o[x] = pixel;
+        for (const TRect& area : areas) {
+            const TRect part = Intersection(box, area);
+            for (int y = part.top; y < part.bottom; ++y) {
+                const std::uint32_t* d = drawn.Row(y);
+                const std::uint32_t* l = layers.Row(y);
+                std::uint32_t* o = out.Row(y);
+                for (int x = part.left; x < part.right; ++x)
+                    if (d[x] != 0 && (l[x] & kLayerMask) <= id)
+                        o[x] = pixel;
             }
         }
+        for (int y = box.top; y < box.bottom; ++y)
+            std::fill(drawn.Row(y) + box.left, drawn.Row(y) + box.right, 0u);
     }
 }
 
@@ -543,36 +591,62 @@ void DrawSmithLegend(TCanvas& canvas, const TRect& r, SSmithState& state, const 
                &state.legendRect);
 }
 
-// The pixel value of each layer, 0 for none.
-std::vector<std::uint32_t> LayerPixels(const SSmithPaintCache& cache)
+// The pixel value of each layer, 0 for none, into `colors`.
+void LayerPixels(const SSmithPaintCache& cache, std::vector<std::uint32_t>& colors)
 {
-    std::vector<std::uint32_t> colors(cache.entries.size() + 1, 0);
+    colors.assign(cache.entries.size() + 1, 0);
     for (std::size_t k = 0; k < cache.entries.size(); ++k)
         colors[k + 1] = CanvasPixel(cache.entries[k].color);
-    return colors;
 }
 
-// `area` of the picture made again from the layers: the picture under the
-// traces, every entry's settled drawing, the tails and the legend.
-void Recompose(TCanvas& canvas, const TRect& r, const TRect& area, SSmithState& state, const CTraces* traces,
-               SSmithPaintCache& cache, const std::vector<std::uint32_t>& colors, std::vector<SSmithOp>& tail)
+// `areas` of the picture (each within the image) made again from the
+// layers: the picture under the traces, every entry's settled drawing and
+// the tails; the legend is the caller's.
+void Recompose(TCanvas& canvas, std::span<const TRect> areas, SSmithPaintCache& cache,
+               const std::vector<std::uint32_t>& colors, std::vector<SSmithOp>& tail)
 {
     const SPixels base(cache.base), layers(cache.layers), out(canvas.Image());
-    for (int y = area.top; y < area.bottom; ++y) {
-        const std::uint32_t* b = base.Row(y);
-        const std::uint32_t* l = layers.Row(y);
-        std::uint32_t* o = out.Row(y);
-        for (int x = area.left; x < area.right; ++x) {
-            const std::uint32_t id = l[x] & kLayerMask;
-            o[x] = id ? colors[id] : b[x];
+    for (const TRect& area : areas) {
+        for (int y = area.top; y < area.bottom; ++y) {
+            const std::uint32_t* b = base.Row(y);
+            const std::uint32_t* l = layers.Row(y);
+            std::uint32_t* o = out.Row(y);
+            for (int x = area.left; x < area.right; ++x) {
+                const std::uint32_t id = l[x] & kLayerMask;
+                o[x] = id ? colors[id] : b[x];
+            }
         }
     }
-    ComposeTails(canvas, area, cache, tail);
-    const TRect& reach = cache.legendReach;
-    if (state.legendVisible && traces && reach.left < area.right && area.left < reach.right &&
-        reach.top < area.bottom && area.top < reach.bottom) {
-        ClipTo clip(canvas, area);
-        DrawSmithLegend(canvas, r, state, traces);
+    ComposeTails(canvas, areas, cache, tail);
+}
+
+// Rectangles that overlap so much that their bounds are no larger than
+// both together become one, so that those pixels are not made again twice.
+// The pairs are compared only for a list of common length (an update after
+// a long pause may bring thousands, spread over the chart).
+void MergeAreas(std::vector<TRect>& areas)
+{
+    if (areas.size() > 512)
+        return;
+    auto joinable = [](const TRect& a, const TRect& b) {
+        const TRect u = Bounds(a, b);
+        const i64 joined = i64{u.Width()} * u.Height();
+        const i64 apart = i64{a.Width()} * a.Height() + i64{b.Width()} * b.Height();
+        return joined <= apart;
+    };
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        // Whatever joins areas[i] is taken into it, and the others are
+        // looked at again with the larger rectangle.
+        for (std::size_t j = i + 1; j < areas.size();) {
+            if (joinable(areas[i], areas[j])) {
+                areas[i] = Bounds(areas[i], areas[j]);
+                areas[j] = areas.back();
+                areas.pop_back();
+                j = i + 1;
+            } else {
+                ++j;
+            }
+        }
     }
 }
 
@@ -654,7 +728,9 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
         ClipTo clip(canvas, r);
         if (layered && MakeLayers(canvas, *cache)) {
             PaintLayers(r, state, *doc, *cache, ops);
-            Recompose(canvas, r, canvas.ClientRect(), state, nullptr, *cache, LayerPixels(*cache), ops);
+            LayerPixels(*cache, cache->colors);
+            const TRect whole = canvas.ClientRect();
+            Recompose(canvas, std::span(&whole, 1), *cache, cache->colors, ops);
         } else {
             for (SSmithPaintCache::SEntry& e : entries) {
                 CSmithOpPainter painter(canvas, e.path.Width(), e.path.MarkHalf(), e.color);
@@ -686,26 +762,23 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
     if (cache) {
         cache->legendRect = state.legendRect;
         if (doc && traces) {
-            cache->key = SmithPaintKey(r, state, *doc, *traces, cache->entries);
+            SmithPaintKey(r, state, *doc, *traces, cache->key);
             cache->valid = true;
         }
     }
 }
 
 bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
-                          const CTraces* traces, SSmithPaintCache& cache, TRect* changed)
+                          const CTraces* traces, SSmithPaintCache& cache)
 {
-    if (changed)
-        *changed = TRect{};
     cache.changed.clear();
-    if (!cache.valid || !doc || !traces)
+    if (!cache.valid || !doc || !traces || !SameSmithEntries(state, *doc, *traces, cache.entries))
         return false;
-    std::vector<SSmithPaintCache::SEntry> now;
-    ListSmithEntries(state, *doc, *traces, now);
-    if (now.size() != cache.entries.size() || SmithPaintKey(r, state, *doc, *traces, now) != cache.key)
+    SmithPaintKey(r, state, *doc, *traces, cache.keyNow);
+    if (cache.keyNow != cache.key)
         return false;
     // The series still hold what was drawn, and which have grown.
-    std::vector<SSmithOp> ops;
+    std::vector<SSmithOp>& ops = cache.ops;
     bool grown = false;
     for (SSmithPaintCache::SEntry& e : cache.entries) {
         if (!e.path.Extend(state, *doc, ops, e.path.Walked()))
@@ -727,7 +800,7 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
     TCanvas scratch(cache.scratch);
     scratch.SetClipRect(r);
     const SPixels drawn(cache.scratch), layers(cache.layers);
-    std::vector<TRect> boxes;
+    std::vector<TRect>& boxes = cache.boxes;
     for (std::size_t k = 0; k < cache.entries.size(); ++k) {
         SSmithPaintCache::SEntry& e = cache.entries[k];
         if (!e.path.Behind())
@@ -763,23 +836,35 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
             dirty.push_back(box);
     }
 
-    // Those rectangles again from the layers, in the order of a whole paint.
-    i64 l = LLONG_MAX, t = LLONG_MAX, rr = LLONG_MIN, b = LLONG_MIN;
+    // Those rectangles, within the paint area and joined where they meet.
     std::size_t kept = 0;
-    const std::vector<std::uint32_t> colors = LayerPixels(cache);
     for (const TRect& d : dirty) {
-        const TRect area{std::max(d.left, r.left), std::max(d.top, r.top), std::min(d.right, r.right),
-                         std::min(d.bottom, r.bottom)};
-        if (area.IsEmpty())
-            continue;
-        Recompose(canvas, r, area, state, traces, cache, colors, ops);
-        dirty[kept++] = area;
-        l = std::min<i64>(l, area.left), t = std::min<i64>(t, area.top);
-        rr = std::max<i64>(rr, area.right), b = std::max<i64>(b, area.bottom);
+        const TRect area = Intersection(d, r);
+        if (!area.IsEmpty())
+            dirty[kept++] = area;
     }
     dirty.resize(kept);
-    if (changed && kept > 0)
-        *changed = TRect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(rr), static_cast<int>(b)};
+    MergeAreas(dirty);
+    // The part of the legend's reach that they touch is made again whole,
+    // so that the legend is drawn once, over the picture a whole paint has
+    // under it.
+    TRect legend{};
+    if (state.legendVisible) {
+        for (const TRect& d : dirty) {
+            const TRect part = Intersection(d, cache.legendReach);
+            if (!part.IsEmpty())
+                legend = legend.IsEmpty() ? part : Bounds(legend, part);
+        }
+        if (!legend.IsEmpty())
+            dirty.push_back(legend);
+    }
+    // Made again from the layers, in the order of a whole paint.
+    LayerPixels(cache, cache.colors);
+    Recompose(canvas, dirty, cache, cache.colors, ops);
+    if (!legend.IsEmpty()) {
+        ClipTo clip(canvas, legend);
+        DrawSmithLegend(canvas, r, state, traces);
+    }
     cache.valid = true;
     return true;
 }

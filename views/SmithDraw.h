@@ -154,8 +154,8 @@ struct SSmithPaintCache {
         TColor color{};
         CSmithTracePath path;
     };
-    std::vector<SEntry> entries; // in drawing order
-    std::vector<double> key;     // what else the picture depends on
+    std::vector<SEntry> entries;    // in drawing order
+    std::vector<std::uint64_t> key; // what else the picture depends on
     bool valid = false;
     std::map<const CData*, SSmithSeriesSummary> summaries;
 
@@ -174,6 +174,11 @@ struct SSmithPaintCache {
     TRect legendReach; // and what drawing it can paint
     // The rectangles the last update drew again.
     std::vector<TRect> changed;
+    // Buffers an update reuses.
+    std::vector<std::uint64_t> keyNow;
+    std::vector<SSmithOp> ops;
+    std::vector<std::uint32_t> colors;
+    std::vector<TRect> boxes;
 };
 
 // The whole chart on the paint area r (origin (0, 0)): background, colour
@@ -192,10 +197,10 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
 // added (and the colour ramp is off), only they are walked, and only the
 // rectangles their drawing changes are made again from the layers, so the
 // picture is the one a whole paint gives. cache.changed lists those
-// rectangles and *changed is their union (empty when none). False, with
-// nothing drawn, when a whole paint is needed.
+// rectangles (none when nothing was drawn). False, with nothing drawn, when
+// a whole paint is needed.
 bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc,
-                          const CTraces* traces, SSmithPaintCache& cache, TRect* changed);
+                          const CTraces* traces, SSmithPaintCache& cache);
 // The unit circle, the dotted real axis and the dots of the grid mode,
 // clipped to r, in the canvas pen's colour; uses state.chart.
 void DrawSmithGrid(TCanvas& canvas, const TRect& r, const SSmithState& state);

@@ -29,7 +29,7 @@ void CSmithTracePath::Begin(const CData* series, int width, const SSmithState& s
 {
     m_series = series;
     m_summary = summary;
-    m_chart = state.chart;
+    m_map = CSmithPixelMap(state.chart);
     m_line = state.line;
     m_points = state.points;
     m_dimmed = dimmed;
@@ -63,19 +63,23 @@ bool CSmithTracePath::Behind() const { return m_series && m_next < m_series->Cou
 
 bool CSmithTracePath::PixelOf(const CDoc& doc, int k, TPoint* p) const
 {
-    const CSmithPixelMap map(m_chart);
     if (m_summary && k < m_summary->Count()) {
         const SSmithSeriesSummary::SGamma& g = m_summary->At(k);
         if (std::isnan(g.re))
             return false;
-        if (map.FromFloat(g.re, g.im, p))
+        if (m_map.FromFloat(g.re, g.im, p))
             return true;
     }
+    return ExactPixelOf(doc, k, p);
+}
+
+bool CSmithTracePath::ExactPixelOf(const CDoc& doc, int k, TPoint* p) const
+{
     double re = 0, im = 0;
     const SDataRec* rec = m_series->GetRecord(k);
     if (!rec || !SmithRecordGamma(*rec, doc, &re, &im))
         return false;
-    *p = map.Exact(re, im);
+    *p = m_map.Exact(re, im);
     return true;
 }
 
@@ -107,7 +111,7 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc, std::vector<SS
     double eReMin = 0, eReMax = 0, eImMin = 0, eImMax = 0;
     if (m_next < summed && summary->Extents(&eReMin, &eReMax, &eImMin, &eImMax))
         widen(eReMin, eReMax, eImMin, eImMax);
-    const CSmithPixelMap map(m_chart);
+    const CSmithPixelMap& map = m_map;
     int k = m_next;
     for (; k < stop; ++k) {
         // A run whose points would all be held back: the last of them is
@@ -136,7 +140,7 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc, std::vector<SS
         bool valid = false;
         if (k < summed) {
             const SSmithSeriesSummary::SGamma& g = summary->At(k);
-            valid = !std::isnan(g.re) && (map.FromFloat(g.re, g.im, &p) || PixelOf(doc, k, &p));
+            valid = !std::isnan(g.re) && (map.FromFloat(g.re, g.im, &p) || ExactPixelOf(doc, k, &p));
         } else {
             const SDataRec* rec = series.GetRecord(k);
             double gRe = 0, gIm = 0;
@@ -221,7 +225,6 @@ CSmithOpPainter::CSmithOpPainter(TCanvas& canvas, int width, int half, TColor co
     : m_canvas(canvas), m_width(std::clamp(width, 1, 1000)), m_markWidth((m_width + 2) / 3),
       m_half(std::clamp(half, 0, 1000)), m_color(color)
 {
-    m_pad = m_width / 2 + m_half + m_markWidth + 2;
     m_clip = canvas.ClipRect();
     if (canvas.IsValid() && !m_clip.IsEmpty()) {
         QImage& image = canvas.Image();

@@ -52,7 +52,6 @@ public:
     // markers included; false when it is empty.
     bool Reach(const std::vector<SSmithOp>& tail, TRect* box) const;
 
-    const CData* Series() const { return m_series; }
     int Walked() const { return m_next; }
     int Width() const { return m_width; }
     int MarkHalf() const { return m_half; }
@@ -60,18 +59,21 @@ public:
     // while the pen is down).
     bool PenDown() const { return !m_penUp; }
     TPoint LastDrawn() const { return m_last; }
-    // Pixels the pen and the markers reach around a point.
-    int Pad() const;
 
 private:
+    // Pixels the pen and the markers reach around a point.
+    int Pad() const;
     void Push(std::vector<SSmithOp>& out, TPoint p, SSmithOp::Kind kind) const;
     void Flush(std::vector<SSmithOp>& out, bool& isHeld) const;
     // The pixel of record k; false when it has no G.
     bool PixelOf(const CDoc& doc, int k, TPoint* p) const;
+    // The same from the record's exact G, for a record whose float G may
+    // fall on another pixel.
+    bool ExactPixelOf(const CDoc& doc, int k, TPoint* p) const;
 
     const CData* m_series = nullptr;
     const SSmithSeriesSummary* m_summary = nullptr;
-    TRect m_chart;
+    CSmithPixelMap m_map{TRect{}}; // of the chart square
     bool m_line = true, m_points = false, m_dimmed = false;
     int m_width = 1, m_half = 0;
     int m_next = 0;
@@ -116,7 +118,7 @@ private:
     std::uint32_t* m_bits = nullptr;
     std::int64_t m_stride = 0;
     TRect m_clip; // the canvas clip within the image
-    int m_width, m_markWidth, m_half, m_pad;
+    int m_width, m_markWidth, m_half;
     TColor m_color;
     std::uint32_t m_pixel = 0;
     int m_rampCount = -1;

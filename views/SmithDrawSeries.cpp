@@ -105,7 +105,9 @@ bool CSmithPixelMap::FromFloat(float re, float im, TPoint* p) const
 
 void SSmithSeriesSummary::Reset(const CData& series, const CDoc& doc)
 {
-    m_blocks.clear();
+    m_gamma.clear();
+    m_runs.clear();
+    m_lastSize = 0;
     m_count = 0;
     m_reMin = m_imMin = 1e99;
     m_reMax = m_imMax = -1e99;
@@ -130,23 +132,16 @@ void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
     int k = m_count;
     while (k < count) {
         const std::size_t b = static_cast<std::size_t>(k) >> kBlockShift;
-        if (b == m_blocks.size()) {
-            // Out of memory: the rest is walked record by record.
-            std::unique_ptr<SBlock> block(new (std::nothrow) SBlock);
-            if (!block)
-                break;
-            try {
-                m_blocks.push_back(std::move(block));
-            } catch (const std::bad_alloc&) {
-                break;
-            }
-        }
-        SBlock& out = *m_blocks[b];
-        // Within one block of the series and of the summary (both hold 4096).
+        // Within one block of the series and of the summary.
+        const int end = std::min(count, static_cast<int>((b + 1) << kBlockShift));
+        // Out of memory: the rest is walked record by record.
+        if (!MakeRoom(static_cast<std::size_t>(k), static_cast<std::size_t>(end)))
+            break;
+        SGamma* gamma = m_gamma[b].get();
+        SRun* runs = m_runs[b].get();
         const SDataRec* recs = series.GetBlockRecords(k >> kDataBlockShift);
         if (!recs)
             break;
-        const int end = std::min(count, static_cast<int>((b + 1) << kBlockShift));
         for (; k < end; ++k) {
             const std::size_t o = static_cast<std::size_t>(k) & kBlockMask;
             double re = 0, im = 0;
@@ -164,7 +159,7 @@ void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
             } else {
                 g = SGamma{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
             }
-            out.gamma[o] = g;
+            gamma[o] = g;
             // The run this record belongs to.
             const int i = k % kSmithRun;
             if (i == 0)
@@ -178,7 +173,7 @@ void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
                 m_run.allValid = false;
             }
             if (i == kSmithRun - 1)
-                out.runs[o / kSmithRun] = m_run;
+                runs[o / kSmithRun] = m_run;
         }
         m_count = k;
     }
@@ -186,6 +181,46 @@ void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
         m_first.Take(series, 0);
         m_last.Take(series, m_count - 1);
     }
+}
+
+bool SSmithSeriesSummary::MakeRoom(std::size_t k, std::size_t end)
+{
+    const std::size_t b = k >> kBlockShift;
+    const std::size_t need = end - (b << kBlockShift);
+    if (b < m_gamma.size() && (b + 1 < m_gamma.size() || need <= m_lastSize))
+        return true;
+    // A new last block, or a larger one: at least twice the old size.
+    std::size_t size = b < m_gamma.size() ? 2 * m_lastSize : kSmithRun;
+    while (size < need)
+        size *= 2;
+    size = std::min(size, kBlockSize);
+    std::unique_ptr<SGamma[]> gamma(new (std::nothrow) SGamma[size]);
+    std::unique_ptr<SRun[]> runs(new (std::nothrow) SRun[size / kSmithRun]);
+    if (!gamma || !runs)
+        return false;
+    if (b == m_gamma.size()) {
+        try {
+            m_gamma.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        try {
+            m_runs.emplace_back();
+        } catch (const std::bad_alloc&) {
+            m_gamma.pop_back();
+            return false;
+        }
+    }
+    // What the block holds so far goes along.
+    const std::size_t held = k & kBlockMask;
+    if (held > 0) {
+        std::copy_n(m_gamma[b].get(), held, gamma.get());
+        std::copy_n(m_runs[b].get(), held / kSmithRun, runs.get());
+    }
+    m_gamma[b] = std::move(gamma);
+    m_runs[b] = std::move(runs);
+    m_lastSize = size;
+    return true;
 }
 
 bool SSmithSeriesSummary::Extents(double* reMin, double* reMax, double* imMin, double* imMax) const
@@ -199,7 +234,3 @@ bool SSmithSeriesSummary::Extents(double* reMin, double* reMax, double* imMin, d
     return true;
 }
 
-std::size_t SSmithSeriesSummary::Bytes() const
-{
-    return m_blocks.capacity() * sizeof(void*) + m_blocks.size() * sizeof(SBlock);
-}

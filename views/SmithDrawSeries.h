@@ -4,7 +4,9 @@
 // of records, so that a run that the line rule would hold back as a whole
 // is passed over.
 //
-// G is kept as a pair of floats (8 bytes a record). A pixel is taken from
+// G is kept as a pair of floats (8 bytes a record; with the bounds of the
+// runs 10.5 bytes, and a short series takes no more than it needs). A
+// pixel is taken from
 // the float only where the float cannot fall on another pixel than the
 // exact value; elsewhere (rarely) the record's G is computed again, so the
 // pixels are always those of the exact G.
@@ -80,7 +82,7 @@ struct SSmithSeriesSummary {
     int Count() const { return m_count; }
     const SGamma& At(int k) const
     {
-        return m_blocks[static_cast<std::size_t>(k) >> kBlockShift]->gamma[static_cast<std::size_t>(k) & kBlockMask];
+        return m_gamma[static_cast<std::size_t>(k) >> kBlockShift][static_cast<std::size_t>(k) & kBlockMask];
     }
     // The run of records n * kSmithRun .. n * kSmithRun + kSmithRun - 1, for
     // n below RunCount().
@@ -88,26 +90,29 @@ struct SSmithSeriesSummary {
     const SRun& Run(int n) const
     {
         const std::size_t k = static_cast<std::size_t>(n) * kSmithRun;
-        return m_blocks[k >> kBlockShift]->runs[(k & kBlockMask) / kSmithRun];
+        return m_runs[k >> kBlockShift][(k & kBlockMask) / kSmithRun];
     }
     // The exact extents of G over the records summed up (false when none
     // has a G).
     bool Extents(double* reMin, double* reMax, double* imMin, double* imMax) const;
-    // Bytes kept, for the benchmarks.
-    std::size_t Bytes() const;
 
 private:
-    static constexpr int kBlockShift = 12;
+    // A block of the summary covers a block of the series: record k of
+    // the series lies in block k >> kBlockShift of both.
+    static constexpr int kBlockShift = kDataBlockShift;
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockShift;
     static constexpr std::size_t kBlockMask = kBlockSize - 1;
-    // The records of one block of the series, and their runs.
-    struct SBlock {
-        SGamma gamma[kBlockSize];
-        SRun runs[kBlockSize / kSmithRun];
-    };
     void Reset(const CData& series, const CDoc& doc);
+    // Room for the records k up to `end` (excluded), which lie in one
+    // block, and all before them; false when the memory is missing.
+    bool MakeRoom(std::size_t k, std::size_t end);
 
-    std::vector<std::unique_ptr<SBlock>> m_blocks;
+    // G of the records and the bounds of their runs, block by block. Every
+    // block holds kBlockSize records but the last, which holds m_lastSize
+    // (a power of two of at least kSmithRun, doubled as the series grows).
+    std::vector<std::unique_ptr<SGamma[]>> m_gamma;
+    std::vector<std::unique_ptr<SRun[]>> m_runs;
+    std::size_t m_lastSize = 0;
     SRun m_run; // the run being summed up
     int m_count = 0;
     double m_reMin = 1e99, m_reMax = -1e99, m_imMin = 1e99, m_imMax = -1e99;

@@ -125,7 +125,7 @@ bool TSmithWinForm::UpdateFrame()
         return false;
     bool done = false;
     try {
-        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_, nullptr);
+        done = DrawSmithChartUpdate(canvas, canvas.ClientRect(), state, doc, traces.get(), paintCache_);
     } catch (...) {
         paintCache_.valid = false;
         return false;
@@ -230,7 +230,7 @@ void TSmithWinForm::RenderFrame()
     // A legend being dragged keeps its place on the new picture.
     const TRect draggedLegend = state.legendRect;
     try {
-        DrawChart(canvas, canvas.ClientRect());
+        DrawSmithChart(canvas, canvas.ClientRect(), state, doc, traces.get(), &paintCache_);
     } catch (...) {
         // What was drawn before the failure is shown.
     }
@@ -242,13 +242,6 @@ void TSmithWinForm::RenderFrame()
         state.legendRect = draggedLegend;
         DrawXorRect(canvas, state.legendRect);
     }
-}
-
-void TSmithWinForm::DrawChart(TCanvas& canvas, const TRect& r)
-{
-    // What is kept between paints belongs to the frame.
-    const bool frame = &canvas == &PaintBox->Canvas();
-    DrawSmithChart(canvas, r, state, doc, traces.get(), frame ? &paintCache_ : nullptr);
 }
 
 void TSmithWinForm::RenderToBitmap(QImage& image)
@@ -263,7 +256,11 @@ void TSmithWinForm::RenderToBitmap(QImage& image)
             return;
         }
     }
-    RenderSmithImage(image, PaintBox->width(), PaintBox->height(), state, doc, traces.get());
+    // Otherwise (a drag may have its mark on the frame) the picture is
+    // drawn apart, from a copy of the state: the dragged legend box and
+    // what the frame's paint left in the state stay as they are.
+    SSmithState view = state;
+    RenderSmithImage(image, PaintBox->width(), PaintBox->height(), view, doc, traces.get());
 }
 
 TPoint TSmithWinForm::GammaToPixel(double re, double im) const { return SmithGammaToPixel(state.chart, re, im); }

@@ -80,10 +80,8 @@ public:
     void FormPaint();
     // Whole paints of the frame so far (tests).
     int WholePaints() const { return wholePaints_; }
-    // The chart on any canvas, for the paint area r.
-    void DrawChart(TCanvas& canvas, const TRect& r);
     // The chart in an image of the paint box's size, with a one-pixel black
-    // frame (image commands).
+    // frame (image commands). A drag in progress goes on undisturbed.
     void RenderToBitmap(QImage& image);
     // The pixel of G in the chart square of the last paint.
     TPoint GammaToPixel(double re, double im) const;
@@ -143,6 +141,8 @@ private:
     // The paint onto the kept frame of an unchanged view (nothing, or the
     // records added since); false when a whole paint is needed.
     bool UpdateFrame();
+    // A whole paint of the frame (from which later paints of the same view
+    // draw only what changed).
     void RenderFrame();
     // Brings the window to the front and makes it the active one.
     void ShowAndActivate();

@@ -264,11 +264,9 @@ TEST(SmithRender, EveryTickEqualsAWholePaint)
                 scene.Add(scene.old, static_cast<int>(scene.rng() % 6), -0.7);
             }
             const QImage before = kept.Image().copy();
-            TRect changed;
-            ASSERT_TRUE(
-                DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache, &changed));
+            ASSERT_TRUE(DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache));
             if (tick % 9 == 8) {
-                EXPECT_TRUE(changed.IsEmpty());
+                EXPECT_TRUE(cache.changed.empty());
                 EXPECT_EQ(kept.Image(), before);
             }
             const SExact exact(s, kW, kH);
@@ -280,8 +278,9 @@ TEST(SmithRender, EveryTickEqualsAWholePaint)
 
 // A tick draws again only around what changed, and a paint of the same
 // view with no new records draws nothing; anything else the picture depends
-// on (the view, a trace's colour, the marker size, the colour ramp, a series
-// filled anew) needs a whole paint.
+// on (the view, a trace's colour or caption, the marker size, the colour
+// ramp, a series filled anew) needs a whole paint; a label counts as far as
+// the legend shows it.
 TEST(SmithRender, UpdatesDrawOnlyWhatChanged)
 {
     SmithScene s;
@@ -294,7 +293,7 @@ TEST(SmithRender, UpdatesDrawOnlyWhatChanged)
     TCanvas kept(400, 300);
     SSmithPaintCache cache;
     auto whole = [&] { DrawSmithChart(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, &cache); };
-    auto update = [&] { return DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache, nullptr); };
+    auto update = [&] { return DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache); };
     whole();
     constexpr TColor kMark = RGBColor(1, 2, 3);
     kept.SetPixel(0, 0, kMark); // stays unless something is drawn there
@@ -320,6 +319,7 @@ TEST(SmithRender, UpdatesDrawOnlyWhatChanged)
     const Change changes[] = {
         {"view", [&] { s.state.x = 0.1; }, [&] { s.state.x = 0; }},
         {"trace colour", [&] { s.traces.Get(0)->color = clBlack; }, [&] { s.traces.Get(0)->color = kTraceColor; }},
+        {"trace caption", [&] { s.traces.Get(0)->label = "renamed"; }, [&] { s.traces.Get(0)->label.clear(); }},
         {"marker size", [&] { g_PointSize = size + 2; }, [&] { g_PointSize = size; }},
         {"colour ramp", [&] { s.state.gradient = true; }, [&] { s.state.gradient = false; }},
     };
@@ -330,6 +330,11 @@ TEST(SmithRender, UpdatesDrawOnlyWhatChanged)
         EXPECT_FALSE(update());
         c.undo();
     }
+    s.traces.Get(0)->label = std::string(1 << 20, 'L');
+    whole();
+    s.traces.Get(0)->label.back() = 'M'; // far beyond what the legend shows
+    EXPECT_TRUE(update());
+    s.traces.Get(0)->label.clear();
     // The same number of records, but not the ones drawn.
     whole();
     const int n = series->Count();

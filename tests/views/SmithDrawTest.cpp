@@ -523,11 +523,15 @@ TEST(SmithRender, TicksOntoTheKeptPictureEqualAWholePaint)
         int largest = 0;
         for (int tick = 0; tick < 100; ++tick) {
             add(5 + tick % 7 * 6);
-            TRect changed;
-            ASSERT_TRUE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache,
-                                             &changed))
+            ASSERT_TRUE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache))
                 << tick;
-            largest = std::max(largest, changed.Width() * changed.Height());
+            // The union of the rectangles drawn again.
+            TRect changed{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+            for (const TRect& d : cache.changed)
+                changed = TRect{std::min(changed.left, d.left), std::min(changed.top, d.top),
+                                std::max(changed.right, d.right), std::max(changed.bottom, d.bottom)};
+            if (!cache.changed.empty())
+                largest = std::max(largest, changed.Width() * changed.Height());
         }
         EXPECT_LT(largest, 600 * 400 / 4);
         const SSmithState ticked = scene.state;
@@ -540,13 +544,11 @@ TEST(SmithRender, TicksOntoTheKeptPictureEqualAWholePaint)
         // A view that moves, or the colour ramp, needs a whole paint.
         DrawSmithChart(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
         scene.state.scale = 0.8;
-        EXPECT_FALSE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache,
-                                          nullptr));
+        EXPECT_FALSE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache));
         scene.state.scale = 1;
         DrawSmithChart(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, &cache);
         scene.state.gradient = true;
-        EXPECT_FALSE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache,
-                                          nullptr));
+        EXPECT_FALSE(DrawSmithChartUpdate(kept, kept.ClientRect(), scene.state, &scene.doc, &scene.traces, cache));
     }
 }
 
