@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "foundation/Messages.h"
@@ -26,6 +27,7 @@ constexpr char kTempStart[] = ".ostrane-";
 constexpr char kTempEnd[] = ".tmp";
 constexpr int kRandomChars = 10;
 constexpr int kMaxLinkHops = 40;
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 std::string LastComponent(const std::string& path)
 {
@@ -55,6 +57,46 @@ std::string ReadLink(const std::string& path, std::size_t sizeHint)
             return std::string();
         buf.resize(buf.size() * 2);
     }
+}
+
+// Whether a save may follow the symbolic link `link` (lstat gave st). In a
+// sticky folder that everyone may write (as /tmp) anyone may plant a link
+// under a name another user is about to save; as the kernel does for the
+// links it follows itself, such a link is followed only when it belongs to
+// the saving user or to the folder's owner.
+bool MayFollowLink(const std::string& link, const struct stat& st)
+{
+    struct stat folder;
+    if (::stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// Follows the chain of symbolic links that starts at target: 0 with *path
+// the file it finally names, or the error number that stops a save (ELOOP:
+// a loop, more than kMaxLinkHops links or a link that cannot be read;
+// EACCES: a link MayFollowLink refuses).
+int ResolveLinks(const std::string& target, std::string* path)
+{
+    *path = target;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st;
+        if (::lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return 0;
+        if (!MayFollowLink(*path, st))
+            return EACCES;
+        const std::string link = ReadLink(*path, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+        if (link.empty())
+            return ELOOP;
+        const auto slash = path->rfind('/');
+        if (link.front() == '/' || slash == std::string::npos)
+            *path = link;
+        else
+            *path = path->substr(0, slash + 1) + link;
+    }
+    return ELOOP;
 }
 
 std::string RandomChars()
@@ -159,9 +201,9 @@ struct SSaveSpot {
 // that stops the save.
 int OpenSaveSpot(const std::string& target, SSaveSpot* spot)
 {
-    const std::string path = ResolveSaveTarget(target);
-    if (path.empty())
-        return ELOOP;
+    std::string path;
+    if (const int err = ResolveLinks(target, &path))
+        return err;
     spot->base = LastComponent(path);
     if (spot->base.empty() || spot->base == "." || spot->base == "..")
         return EISDIR;
@@ -180,7 +222,9 @@ int OpenSaveSpot(const std::string& target, SSaveSpot* spot)
 // receives what stands there (st_nlink 0 when nothing does).
 int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
 {
-    if (::fstatat(spot.dir.fd, spot.base.c_str(), old, 0) != 0) {
+    // No link under the name: ResolveLinks followed every one, so one that
+    // is there now was put there since, and is no regular file.
+    if (::fstatat(spot.dir.fd, spot.base.c_str(), old, AT_SYMLINK_NOFOLLOW) != 0) {
         old->st_nlink = 0;
         return errno == ENOENT ? 0 : errno;
     }
@@ -198,16 +242,198 @@ int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
     return (old->st_mode & 0222) == 0 ? EACCES : 0;
 }
 
-// The new file takes the owner, group and mode of the one it replaces, as
-// far as the system lets this user give them away.
-void KeepOwnerAndMode(int fd, const struct stat& old)
+// The value of the extended attribute `name` of the open file fd; 0, or the
+// error number (ENODATA: the file has none of that name).
+int AttributeOf(int fd, const char* name, std::string* value)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0)
+            return errno;
+        value->resize(static_cast<std::size_t>(size));
+        const ssize_t n = ::fgetxattr(fd, name, value->data(), value->size());
+        if (n >= 0) {
+            value->resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        if (errno != ERANGE)  // else it grew in between
+            return errno;
+    }
+    return ERANGE;
+}
+
+// The names of the extended attributes of the open file fd that this user
+// may see; empty when there are none or they cannot be listed.
+std::vector<std::string> AttributeNames(int fd)
+{
+    std::vector<std::string> names;
+    std::string list;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0)
+            return names;
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t n = ::flistxattr(fd, list.data(), list.size());
+        if (n >= 0) {
+            list.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (errno != ERANGE)
+            return names;
+        list.clear();
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find('\0', at), list.size());
+        if (end > at)
+            names.emplace_back(list, at, end - at);
+        at = end + 1;
+    }
+    return names;
+}
+
+// Copies the extended attributes of the file `from` onto the new file `to`,
+// as far as the file system and this user's rights allow, except the access
+// ACL (KeepAccess sets that) and what the kernel keeps by itself (the
+// integrity checks' hashes and signatures).
+void CopyAttributes(int from, int to)
+{
+    static constexpr std::string_view kNotCopied[] = {kAccessAcl, "system.posix_acl_default", "security.evm",
+                                                      "security.ima"};
+    std::string value;
+    for (const std::string& name : AttributeNames(from)) {
+        if (std::find(std::begin(kNotCopied), std::end(kNotCopied), name) != std::end(kNotCopied))
+            continue;
+        if (AttributeOf(from, name.c_str(), &value) == 0)
+            (void)::fsetxattr(to, name.c_str(), value.data(), value.size(), 0);
+    }
+}
+
+// An access ACL as the kernel stores it in kAccessAcl: a version word (2),
+// then 8-byte entries of a tag, the permission bits (rwx = 7) and an id;
+// 4, 2, 2 and 4 bytes, little-endian.
+enum EAclTag : unsigned { kAclUserObj = 0x01, kAclGroupObj = 0x04, kAclOther = 0x20 };
+
+bool IsSoundAcl(const std::string& acl)
+{
+    return acl.size() >= 4 && (acl.size() - 4) % 8 == 0 && acl[0] == 2 && acl[1] == 0 && acl[2] == 0 && acl[3] == 0;
+}
+
+// The permission bits of the entry with that tag; 0 when there is none.
+unsigned AclBits(const std::string& acl, EAclTag tag)
+{
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8)
+        if (static_cast<unsigned char>(acl[at]) == tag && acl[at + 1] == 0)
+            return static_cast<unsigned char>(acl[at + 2]) & 07u;
+    return 0;
+}
+
+void SetAclBits(std::string* acl, EAclTag tag, unsigned bits)
+{
+    for (std::size_t at = 4; at + 8 <= acl->size(); at += 8)
+        if (static_cast<unsigned char>((*acl)[at]) == tag && (*acl)[at + 1] == 0) {
+            (*acl)[at + 2] = static_cast<char>(bits & 07u);
+            (*acl)[at + 3] = 0;
+        }
+}
+
+// What this user may do with the file the save replaces, as the bits of one
+// class (r = 4, w = 2, x = 1), the ACL taken into account.
+unsigned SaverAccess(const SSaveSpot& spot)
+{
+    unsigned bits = 0;
+    for (const auto& [what, bit] : {std::pair{R_OK, 4u}, std::pair{W_OK, 2u}, std::pair{X_OK, 1u}})
+        if (::faccessat(spot.dir.fd, spot.base.c_str(), what, AT_EACCESS) == 0)
+            bits |= bit;
+    return bits;
+}
+
+// Opens the file a save replaces to read its attributes: for reading, or,
+// when its user may only write it, for writing (nothing is written). -1
+// when it cannot be opened or is no longer the file `old`.
+int OpenReplaced(const SSaveSpot& spot, const struct stat& old)
+{
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(spot.dir.fd, spot.base.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(spot.dir.fd, spot.base.c_str(), O_WRONLY | kFlags);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != old.st_dev || st.st_ino != old.st_ino)) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Gives the new file fd what the file `old` it replaces had: owner, group,
+// mode, extended attributes and access ACL, as far as the system lets this
+// user give them, and never more access for anyone than the old file gave:
+// - A user who may not give the file away gets it as their own; their owner
+//   class then holds exactly what they could do with the old file (through
+//   its group, other class or ACL), so that they are not locked out and gain
+//   nothing. A group that cannot be kept is replaced by theirs, which gets
+//   no more than everyone else had; set-id bits go with an owner or group
+//   that is not kept.
+// - Where the ACL cannot be set, the mode's group bits (the ACL's mask while
+//   it has one) give the owning group only what its own entry gave it; an
+//   ACL the new file inherited from the folder's default ACL goes.
+// 0, or the error number that stops the save.
+int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
 {
     struct stat now;
-    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // the group at least
-    // After the owner: a change of owner clears the set-id bits.
-    (void)::fchmod(fd, old.st_mode & 07777);
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    const bool ownerKept = now.st_uid == old.st_uid;
+    const bool groupKept = now.st_gid == old.st_gid;
+
+    // The old file's attributes; aclKnown false when it cannot be told
+    // whether it has an ACL.
+    std::string acl;
+    bool aclKnown = false;
+    if (const FdCloser replaced(OpenReplaced(spot, old)); replaced.fd >= 0) {
+        const int err = AttributeOf(replaced.fd, kAccessAcl, &acl);
+        aclKnown = err == 0 ? IsSoundAcl(acl) : (err == ENODATA || err == EOPNOTSUPP);
+        if (err != 0 || !aclKnown)
+            acl.clear();
+        CopyAttributes(replaced.fd, fd);
+    }
+    std::string inherited;
+    if (AttributeOf(fd, kAccessAcl, &inherited) == 0 && ::fremovexattr(fd, kAccessAcl) != 0)
+        return errno;
+
+    mode_t mode = old.st_mode & 07777;
+    unsigned owner = (mode >> 6) & 07;
+    unsigned group = (mode >> 3) & 07;  // the ACL's mask when there is one
+    const unsigned other = mode & 07;
+    if (!ownerKept) {
+        owner = SaverAccess(spot);
+        mode &= ~static_cast<mode_t>(S_ISUID);
+        SetAclBits(&acl, kAclUserObj, owner);
+    }
+    if (!groupKept) {
+        mode &= ~static_cast<mode_t>(S_ISGID);
+        SetAclBits(&acl, kAclGroupObj, AclBits(acl, kAclGroupObj) & other);
+    }
+    if (!aclKnown)
+        group = 0;
+    else if (!acl.empty())
+        group &= AclBits(acl, kAclGroupObj);
+    else if (!groupKept)
+        group &= other;
+    mode = (mode & ~static_cast<mode_t>(0777)) | (owner << 6) | (group << 3) | other;
+    if (::fchmod(fd, mode) != 0) {
+        // Where modes cannot be changed, one that grants no more will do.
+        const int err = errno;
+        if (::fstat(fd, &now) != 0 || (now.st_mode & 0777 & ~mode) != 0)
+            return err;
+    }
+    // Setting the ACL sets the mode's group bits to its mask again.
+    if (!acl.empty())
+        (void)::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0);
+    return 0;
 }
 
 // The save; 0 or the error number that made it fail.
@@ -231,9 +457,9 @@ int Save(const std::string& target, const FileContentWriter& write)
     int err = 0;
     try {
         if (old.st_nlink > 0)  // a regular file: ReplaceBlockedError refused anything else
-            KeepOwnerAndMode(fd, old);
+            err = KeepAccess(fd, spot, old);
         errno = 0;
-        if (!write(fd))
+        if (err == 0 && !write(fd))
             err = errno != 0 ? errno : EIO;
     } catch (const std::bad_alloc&) {
         err = ENOMEM;
@@ -356,21 +582,8 @@ bool WriteAllToFd(int fd, const void* data, std::size_t len)
 
 std::string ResolveSaveTarget(const std::string& target)
 {
-    std::string path = target;
-    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        const std::string link = ReadLink(path, static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
-        if (link.empty())
-            return std::string();
-        const auto slash = path.rfind('/');
-        if (link.front() == '/' || slash == std::string::npos)
-            path = link;
-        else
-            path = path.substr(0, slash + 1) + link;
-    }
-    return std::string();
+    std::string path;
+    return ResolveLinks(target, &path) == 0 ? path : std::string();
 }
 
 std::string SaveTempPrefix(const std::string& path)

@@ -7,7 +7,11 @@
 //
 // - A target that is a symbolic link (or a chain of them) is written
 //   through: the file the chain finally names is replaced, the links stay,
-//   and the temporary file lies in that file's folder.
+//   and the temporary file lies in that file's folder. In a sticky folder
+//   that everyone may write (as /tmp), a link is followed only as the kernel
+//   would: when it belongs to the saving user or to the folder's owner;
+//   another user's link there fails the save ("Permission denied") and
+//   nothing changes.
 // - Temporary names are short whatever the target's length (a 255-byte
 //   target name saves): ".ostrane-", 16 hex digits standing for the target's
 //   name, "-", 10 random characters, ".tmp".
@@ -25,11 +29,15 @@
 //   write any file, so for root too a file with no write bit for anyone
 //   counts as one it may not write. A device, a pipe or a socket under the
 //   name is not replaced either ("Operation not permitted").
-// - The new file keeps the mode, owner and group of the file it replaces as
-//   far as the system allows (a user who may not give a file away or to a
-//   group gets the new file as their own). A file with other hard links gets
-//   the new content under the saved name only: the rename gives that name a
-//   new file, and the other names keep the old content.
+// - The new file keeps the mode, owner, group, extended attributes and
+//   access ACL of the file it replaces as far as the system allows, and
+//   grants no one more access than the old file did. A user who may not
+//   give a file away (or to its group) gets the new file as their own, with
+//   exactly the access they had to the old one as the owner's; their group
+//   gets no more than everyone else had. Where the ACL cannot be carried,
+//   the owning group keeps only what the ACL gave it. A file with other hard
+//   links gets the new content under the saved name only: the rename gives
+//   that name a new file, and the other names keep the old content.
 #pragma once
 
 #include <cstddef>
@@ -86,7 +94,8 @@ bool WriteAllToFd(int fd, const void* data, std::size_t len);
 
 // The file a save of `target` replaces: the target itself, or the file its
 // chain of symbolic links finally names (which need not exist). Empty when
-// the chain loops or is longer than 40 links, or a link cannot be read.
+// the chain loops or is longer than 40 links, a link cannot be read, or a
+// link may not be followed (see above).
 std::string ResolveSaveTarget(const std::string& target);
 
 // The start of the name of every temporary file a save of the file at

@@ -1,0 +1,89 @@
+// File > Save and Save As and who may do what with the saved file: the
+// document's ACL and extended attributes stay, and a link another user
+// planted in a shared folder is not followed.
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "MainWindowTestFixture.h"
+#include "common/FileAcl.h"
+#include "common/OtherUser.h"
+#include "document/Doc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowSaveAccess : public MainWindowFixture {};
+
+// A document shared with one more user through its ACL, and with a note in
+// an extended attribute, saved again: the user may still write it, the
+// owning group (read-only by its ACL entry, though the mode's group bits are
+// the mask rw-) still may not, and the note stays.
+TEST_F(MainWindowSaveAccess, SaveKeepsTheDocumentsAclAndAttributes)
+{
+    const std::string folder = dir.path().toStdString();
+    if (const std::string gap = AclSupportGap(folder); !gap.empty())
+        GTEST_SKIP() << gap;
+    const std::string acl = "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---";
+    Make();
+    CDoc* doc = form->FileNew();
+    saveAnswer = File("report.ost");
+    form->Execute(actFileSaveAs);
+    ASSERT_EQ(messages.Count(), 0u);
+    ASSERT_EQ(::chmod(saveAnswer.c_str(), 0640), 0);
+    ASSERT_TRUE(SetAcl(saveAnswer, acl));
+    ASSERT_EQ(::setxattr(saveAnswer.c_str(), "user.note", "checked", 7, 0), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(saveAnswer.c_str(), &before), 0);
+
+    doc->tool = "changed";
+    doc->SetModified();
+    form->Execute(actFileSave);
+    EXPECT_EQ(messages.Count(), 0u);
+    EXPECT_FALSE(doc->modified);
+    struct stat after;
+    ASSERT_EQ(::stat(saveAnswer.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten";
+    EXPECT_NE(ReadAll(saveAnswer).find("changed"), std::string::npos);
+    EXPECT_EQ(AclOf(saveAnswer), acl);
+    EXPECT_EQ(AttributeOf(saveAnswer, "user.note"), "checked");
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+}
+
+// Root saves as a name in a sticky, world-writable folder (as /tmp/shared),
+// where another user has planted a link of that name to a file of root's:
+// the save fails with the reason, root's file and the link stay as they
+// were, and the document keeps its name.
+TEST_F(MainWindowSaveAccess, SaveAsOntoALinkPlantedInASharedFolderIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a link of another user needs root";
+    const std::string shared = File("shared");
+    const std::string mine = File("mine.ost");
+    const std::string planted = shared + "/report.ost";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    WriteAll(mine, "precious");
+    fs::create_symlink(mine, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), kOtherUserId, kOtherUserId), 0);
+
+    Make();
+    CDoc* doc = form->FileNew();
+    doc->SetModified();
+    saveAnswer = planted;
+    form->Execute(actFileSaveAs);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Save");
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + planted + "\nPermission denied");
+    EXPECT_EQ(ReadAll(mine), "precious");
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+    EXPECT_TRUE(doc->fileName.empty());
+    EXPECT_TRUE(doc->modified);
+}
+
+} // namespace
