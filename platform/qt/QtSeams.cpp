@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "foundation/Messages.h"
+#include "platform/qt/X11Clipboard.h"
 
 QString QStringFromBytes(const std::string& bytes)
 {
@@ -141,6 +143,8 @@ SLocalDateTime QtClock::Now()
 namespace {
 
 const QString kTextPlain = QStringLiteral("text/plain");
+// As long as Qt waits for another client's clipboard.
+constexpr int kPeekTimeoutMs = 5000;
 
 // Whether every byte is below 0x80; 64 bytes (eight words) at a time.
 bool IsAscii(const std::string& text)
@@ -215,9 +219,13 @@ std::string QtClipboard::GetTextPrefix(std::size_t maxBytes)
         return {};
     if (const TAsciiTextMime* own = OwnAsciiText(cb))
         return own->Bytes().substr(0, maxBytes);
-    // Another program's text arrives whole; only its start is converted.
-    // Each UTF-16 unit gives at least one byte, and a surrogate pair is
-    // converted whole.
+    // Through Qt another client's text would arrive whole (hundreds of
+    // megabytes, perhaps): on X only its first bytes are asked for.
+    if (!cb->ownsClipboard() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (std::optional<std::string> start = PeekX11ClipboardText(nullptr, maxBytes, kPeekTimeoutMs))
+            return *std::move(start);
+    // A text in this process: only its start is converted. Each UTF-16
+    // unit gives at least one byte, and a surrogate pair is converted whole.
     const QString text = cb->text(QClipboard::Clipboard);
     auto units = static_cast<qsizetype>(std::min(static_cast<std::size_t>(text.size()), maxBytes));
     if (units > 0 && units < text.size() && text.at(units - 1).isHighSurrogate())

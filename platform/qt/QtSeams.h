@@ -59,7 +59,8 @@ public:
 // clipboard as the bytes it is handed, not copied into a QString: Qt makes
 // its own forms of it only when a program asks for them. Reading it back
 // from this program takes those bytes as they are; GetTextPrefix reads only
-// the bytes asked for.
+// the bytes asked for. Another program's text on X is not fetched whole for
+// GetTextPrefix either: only its first bytes come over (X11Clipboard.h).
 class QtClipboard final : public QObject, public IClipboard {
     Q_OBJECT
 public:
