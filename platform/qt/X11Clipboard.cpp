@@ -38,9 +38,15 @@ xcb_intern_atom_cookie_t Intern(xcb_connection_t* c, const char* name)
     return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
 }
 
-// The next event that `match` takes, or null when the deadline passes or
-// the connection breaks. Other events are dropped.
-XcbPtr<xcb_generic_event_t> WaitFor(xcb_connection_t* c, SteadyClock::time_point deadline,
+struct Wait {
+    SteadyClock::time_point deadline;
+    int cancelFd = -1;
+    bool cancelled = false;
+};
+
+// The next event that `match` takes, or null when the deadline passes, the
+// wait is cancelled or the connection breaks. Other events are dropped.
+XcbPtr<xcb_generic_event_t> WaitFor(xcb_connection_t* c, Wait& wait,
                                     const std::function<bool(const xcb_generic_event_t&)>& match)
 {
     xcb_flush(c);
@@ -52,11 +58,14 @@ XcbPtr<xcb_generic_event_t> WaitFor(xcb_connection_t* c, SteadyClock::time_point
         }
         if (xcb_connection_has_error(c))
             return nullptr;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wait.deadline - SteadyClock::now());
         if (left.count() <= 0)
             return nullptr;
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left.count()));
+        pollfd p[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wait.cancelFd, POLLIN, 0}};
+        if (poll(p, wait.cancelFd >= 0 ? 2 : 1, static_cast<int>(left.count())) > 0 && p[1].revents != 0) {
+            wait.cancelled = true;
+            return nullptr;
+        }
     }
 }
 
@@ -79,9 +88,12 @@ std::string Latin1ToUtf8(const std::string& latin1)
 
 } // namespace
 
-std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t maxBytes, int timeoutMs)
+bool X11ClipboardPeekBuiltIn() { return true; }
+
+std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t maxBytes, int timeoutMs,
+                                                int cancelFd)
 {
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    Wait wait{SteadyClock::now() + std::chrono::milliseconds(timeoutMs), cancelFd};
     int screenNumber = 0;
     const std::unique_ptr<xcb_connection_t, ConnectionCloser> conn(xcb_connect(display, &screenNumber));
     xcb_connection_t* c = conn.get();
@@ -123,12 +135,12 @@ std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t
     // asked for that.
     for (const xcb_atom_t target : {utf8, static_cast<xcb_atom_t>(XCB_ATOM_STRING)}) {
         xcb_convert_selection(c, window, clipboard, target, property, XCB_CURRENT_TIME);
-        const auto notify = WaitFor(c, deadline, [window](const xcb_generic_event_t& e) {
+        const auto notify = WaitFor(c, wait, [window](const xcb_generic_event_t& e) {
             return TypeOf(e) == XCB_SELECTION_NOTIFY &&
                    reinterpret_cast<const xcb_selection_notify_event_t&>(e).requestor == window;
         });
         if (!notify)
-            return std::string(); // no answer: nothing to offer
+            return wait.cancelled ? std::nullopt : std::optional<std::string>(std::string());
         if (reinterpret_cast<const xcb_selection_notify_event_t*>(notify.get())->property == XCB_ATOM_NONE)
             continue; // not offered in this form
 
@@ -138,12 +150,14 @@ std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t
         if (value->type == incr) {
             // A large text: deleting the property asks for the first chunk.
             xcb_delete_property(c, window, property);
-            const auto chunk = WaitFor(c, deadline, [window, property](const xcb_generic_event_t& e) {
+            const auto chunk = WaitFor(c, wait, [window, property](const xcb_generic_event_t& e) {
                 if (TypeOf(e) != XCB_PROPERTY_NOTIFY)
                     return false;
                 const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
                 return p.window == window && p.atom == property && p.state == XCB_PROPERTY_NEW_VALUE;
             });
+            if (wait.cancelled)
+                return std::nullopt;
             if (!chunk || !(value = read()))
                 return std::string();
         }
@@ -161,6 +175,8 @@ std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t
 
 #else
 
-std::optional<std::string> PeekX11ClipboardText(const char*, std::size_t, int) { return std::nullopt; }
+bool X11ClipboardPeekBuiltIn() { return false; }
+
+std::optional<std::string> PeekX11ClipboardText(const char*, std::size_t, int, int) { return std::nullopt; }
 
 #endif

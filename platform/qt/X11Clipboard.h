@@ -23,4 +23,12 @@
 //
 // The caller makes sure that the owner is not this program: its own
 // clipboard is served by the thread that would be waiting here.
-std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t maxBytes, int timeoutMs);
+//
+// It blocks until the owner answers, so it is meant for a thread of its
+// own: a byte written to cancelFd (when not -1) ends the wait at once, with
+// nothing as the result.
+std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t maxBytes, int timeoutMs,
+                                                int cancelFd = -1);
+
+// Whether this build can peek at all (it was built with X support).
+bool X11ClipboardPeekBuiltIn();

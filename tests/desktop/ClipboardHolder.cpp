@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -61,10 +62,17 @@ ClipboardHolder::ClipboardHolder(const std::string& kind, const std::string& fil
         error_ = "the holder did not take the clipboard";
 }
 
+void ClipboardHolder::Pause(bool paused)
+{
+    if (process_.state() == QProcess::Running)
+        kill(static_cast<pid_t>(process_.processId()), paused ? SIGSTOP : SIGCONT);
+}
+
 ClipboardHolder::~ClipboardHolder()
 {
     if (process_.state() == QProcess::NotRunning)
         return;
+    Pause(false);
     process_.kill();
     process_.waitForFinished(10000);
 }

@@ -24,6 +24,8 @@ public:
     bool Holding() const { return holding_; }
     // What went wrong when it does not.
     const std::string& Error() const { return error_; }
+    // Stops the holder where it is (it answers nobody), or lets it go on.
+    void Pause(bool paused);
 
 private:
     QProcess process_;

@@ -140,6 +140,17 @@ protected:
             << "the clipboard's change was not reported";
     }
 
+    // Runs the paste check until it has its answer. The start of another
+    // program's text comes in the background, and its arrival counts as a
+    // change of the clipboard.
+    void AwaitPasteCheck(TViewControlForm& control)
+    {
+        const std::uint64_t before = clipboard.ChangeCount();
+        control.UpdateActions();
+        SpinUntil([&] { return clipboard.ChangeCount() > before; }, 5000);
+        control.UpdateActions();
+    }
+
     QtClipboard clipboard;
 };
 
@@ -175,9 +186,10 @@ TEST_P(DesktopClipboardLarge, PasteCheckAndWindowActivationCostTheSameWhateverAn
         // it and checks the clipboard, and so do its action updates.
         form->OpenFile(doc);
         QApplication::processEvents();
-        control.UpdateActions();
+        AwaitPasteCheck(control);
         form->FileNew();
-        SpinUntil([&] { return control.PasteDataAction->isEnabled() == c.dataSet; }, 2000);
+        QApplication::processEvents();
+        control.UpdateActions();
         const long growth = StatusKb("VmHWM") - start;
 
         EXPECT_EQ(control.PasteDataAction->isEnabled(), c.dataSet);
@@ -215,7 +227,7 @@ TEST_P(DesktopClipboardPaste, PasteReadsWhatAnotherProgramOffersWhenTheUserAsks)
     AwaitChangeSince(before);
 
     const bool dataSet = c.records >= 0;
-    control.UpdateActions();
+    AwaitPasteCheck(control);
     EXPECT_EQ(control.PasteDataAction->isEnabled(), dataSet);
     // The command as the user gives it (for text that is not a data set,
     // as it answers when it is given all the same).
@@ -241,5 +253,30 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteCase{"TextThatIsNotADataSet", "text", "OSTData, but not at the second character", -1},
                       PasteCase{"ShortText", "text", "<OSTDat", -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DesktopClipboard, AnOwnerThatDoesNotAnswerHoldsUpNeitherTheCheckNorItsLaterAnswer)
+{
+    TViewControlForm& control = Start();
+    const std::string held = WriteFile("held.txt", DataSetText(10));
+    const std::uint64_t before = clipboard.ChangeCount();
+    ClipboardHolder holder("text", held);
+    ASSERT_TRUE(holder.Holding()) << holder.Error();
+    AwaitChangeSince(before);
+
+    // The check runs while the other program answers nobody; once it goes
+    // on, its answer arrives all the same.
+    holder.Pause(true);
+    control.UpdateActions();
+    form->FileNew();
+    QApplication::processEvents();
+    EXPECT_FALSE(control.PasteDataAction->isEnabled());
+    holder.Pause(false);
+    EXPECT_TRUE(SpinUntil([&] {
+        control.UpdateActions();
+        return control.PasteDataAction->isEnabled();
+    }));
+}
 
 } // namespace
