@@ -21,8 +21,8 @@
 // timeoutMs. Nothing when the peek cannot be made (no X display to connect
 // to, no X support in this build). A null display is $DISPLAY.
 //
-// The caller makes sure that the owner is not this program: its own
-// clipboard is served by the thread that would be waiting here.
+// Meant for another program's text: this program's own is at hand without
+// asking the X server.
 //
 // It blocks until the owner answers, so it is meant for a thread of its
 // own: a byte written to cancelFd (when not -1) ends the wait at once, with
