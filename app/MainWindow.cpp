@@ -33,6 +33,7 @@
 #include "document/RunControl.h"
 #include "instrument/PvqBinding.h"
 #include "instrument/RunThread.h"
+#include "platform/qt/ModalStacking.h"
 #include "platform/qt/QtSeams.h"
 #include "views/Monitor.h"
 #include "views/PlotUtils.h"
@@ -147,6 +148,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     // ---- control window ----------------------------------------------------
     controlWindow_ = new TViewControlForm(this);
     SetPrefsWindowXchg(EPrefsWindow::Control, [this](CXMLNode* node) { return controlWindow_->Xchg(node); });
+
+    // The control and monitor windows give way to every modal dialog and
+    // message box of the program.
+    new TModalStacking(this);
 
     // ---- forms that are made and never shown ---------------------------------
     openOnkForm_ = new TOpenOnkForm(this);

@@ -14,12 +14,17 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QStringDecoder>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "foundation/Messages.h"
+#include "platform/qt/X11Clipboard.h"
 
 QString QStringFromBytes(const std::string& bytes)
 {
@@ -141,6 +146,8 @@ SLocalDateTime QtClock::Now()
 namespace {
 
 const QString kTextPlain = QStringLiteral("text/plain");
+// As long as Qt waits for another client's clipboard.
+constexpr int kPeekTimeoutMs = 5000;
 
 // Whether every byte is below 0x80; 64 bytes (eight words) at a time.
 bool IsAscii(const std::string& text)
@@ -195,7 +202,29 @@ const TAsciiTextMime* OwnAsciiText(const QClipboard* cb)
 QtClipboard::QtClipboard(QObject* parent) : QObject(parent)
 {
     if (QClipboard* cb = QGuiApplication::clipboard())
-        connect(cb, &QClipboard::dataChanged, this, [this] { ++changes_; });
+        connect(cb, &QClipboard::dataChanged, this, [this] { Changed(); });
+    if (pipe2(cancelPeek_, O_CLOEXEC | O_NONBLOCK) != 0)
+        cancelPeek_[0] = cancelPeek_[1] = -1;
+}
+
+QtClipboard::~QtClipboard()
+{
+    if (peekThread_.joinable()) {
+        if (cancelPeek_[1] >= 0) {
+            const char stop = 1;
+            [[maybe_unused]] const ssize_t n = write(cancelPeek_[1], &stop, 1);
+        }
+        peekThread_.join();
+    }
+    for (const int fd : cancelPeek_)
+        if (fd >= 0)
+            close(fd);
+}
+
+void QtClipboard::Changed()
+{
+    ++content_;
+    ++changes_;
 }
 
 std::string QtClipboard::GetText()
@@ -215,9 +244,13 @@ std::string QtClipboard::GetTextPrefix(std::size_t maxBytes)
         return {};
     if (const TAsciiTextMime* own = OwnAsciiText(cb))
         return own->Bytes().substr(0, maxBytes);
-    // Another program's text arrives whole; only its start is converted.
-    // Each UTF-16 unit gives at least one byte, and a surrogate pair is
-    // converted whole.
+    // Through Qt another client's text would arrive whole (hundreds of
+    // megabytes, perhaps), while the GUI waits: on X only its first bytes
+    // are asked for, by a thread of their own.
+    if (!cb->ownsClipboard() && X11ClipboardPeekBuiltIn() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        return PeekedStart(maxBytes);
+    // A text in this process: only its start is converted. Each UTF-16
+    // unit gives at least one byte, and a surrogate pair is converted whole.
     const QString text = cb->text(QClipboard::Clipboard);
     auto units = static_cast<qsizetype>(std::min(static_cast<std::size_t>(text.size()), maxBytes));
     if (units > 0 && units < text.size() && text.at(units - 1).isHighSurrogate())
@@ -239,7 +272,35 @@ void QtClipboard::SetText(std::string text)
     }
     // Platforms that report the change later still count it now.
     if (changes_ == before)
-        ++changes_;
+        Changed();
+}
+
+std::string QtClipboard::PeekedStart(std::size_t maxBytes)
+{
+    if (peek_.valid && peek_.content == content_ && peek_.maxBytes >= maxBytes)
+        return peek_.bytes.substr(0, maxBytes);
+    if (peeking_)
+        return {}; // asked for already; a change follows the answer
+    if (peekThread_.joinable())
+        peekThread_.join(); // has handed over its answer
+    peeking_ = true;
+    const std::uint64_t content = content_;
+    const int cancel = cancelPeek_[0];
+    peekThread_ = std::thread([this, content, maxBytes, cancel] {
+        // Nothing (no peek could be made, or it was cancelled because this
+        // object is going) counts as no text.
+        std::string start = PeekX11ClipboardText(nullptr, maxBytes, kPeekTimeoutMs, cancel).value_or(std::string());
+        // Runs on the GUI thread; dropped when this object has gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, content, maxBytes, bytes = std::move(start)]() mutable {
+                peeking_ = false;
+                peek_ = Peek{content, maxBytes, true, std::move(bytes)};
+                ++changes_;
+            },
+            Qt::QueuedConnection);
+    });
+    return {};
 }
 
 std::uint64_t QtClipboard::ChangeCount() { return changes_; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Seams.h"
 
@@ -60,17 +61,43 @@ public:
 // its own forms of it only when a program asks for them. Reading it back
 // from this program takes those bytes as they are; GetTextPrefix reads only
 // the bytes asked for.
+//
+// Another program's text on X is not fetched whole for GetTextPrefix, and
+// the GUI thread does not wait for that program: a thread of its own asks
+// for the first bytes only (X11Clipboard.h). Until they have come,
+// GetTextPrefix gives an empty text; when they come, the change count grows
+// (so the paste check looks again) and GetTextPrefix gives them until the
+// clipboard changes.
 class QtClipboard final : public QObject, public IClipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject* parent = nullptr);
+    ~QtClipboard() override;
     std::string GetText() override;
     std::string GetTextPrefix(std::size_t maxBytes) override;
     void SetText(std::string text) override;
     std::uint64_t ChangeCount() override;
 
 private:
+    void Changed();
+    std::string PeekedStart(std::size_t maxBytes);
+
     std::atomic<std::uint64_t> changes_{0};
+    std::uint64_t content_ = 0; // grows with the clipboard's own changes only
+
+    // The start of another X client's text, for the content it was asked
+    // for (GUI thread only; the peek thread hands its answer over through
+    // the event loop).
+    struct Peek {
+        std::uint64_t content = 0;
+        std::size_t maxBytes = 0;
+        bool valid = false;
+        std::string bytes;
+    };
+    Peek peek_;
+    bool peeking_ = false;
+    std::thread peekThread_;
+    int cancelPeek_[2] = {-1, -1}; // a byte in the pipe ends a peek's wait
 };
 
 // Queues tasks to the GUI thread's event loop (safe from any thread). An

@@ -1,0 +1,34 @@
+// Another client holding the clipboard: this test program started again
+// with --hold-clipboard, on the same display. It puts a file's bytes on the
+// clipboard, as Ostrane copies a text ("ostrane") or as any Qt program sets
+// a text ("text"), says so on its output and serves the clipboard until it
+// is ended.
+#pragma once
+
+#include <QProcess>
+#include <string>
+
+inline constexpr char kHoldClipboardOption[] = "--hold-clipboard";
+
+// The holder's main: argv[2] is the kind, argv[3] the file.
+int HoldClipboard(int argc, char** argv);
+
+class ClipboardHolder {
+public:
+    ClipboardHolder(const std::string& kind, const std::string& file);
+    ~ClipboardHolder();
+    ClipboardHolder(const ClipboardHolder&) = delete;
+    ClipboardHolder& operator=(const ClipboardHolder&) = delete;
+
+    // True once the holder owns the clipboard.
+    bool Holding() const { return holding_; }
+    // What went wrong when it does not.
+    const std::string& Error() const { return error_; }
+    // Stops the holder where it is (it answers nobody), or lets it go on.
+    void Pause(bool paused);
+
+private:
+    QProcess process_;
+    bool holding_ = false;
+    std::string error_;
+};

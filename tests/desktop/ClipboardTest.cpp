@@ -1,0 +1,282 @@
+// Another program's clipboard, through a real X server: the paste check of
+// the control window's Data page (run at every window activation and action
+// update) costs the same whatever another client holds, and Paste still
+// reads the whole text when the user asks for it.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "app/ControlWindow.h"
+#include "app/MainWindowTestFixture.h"
+#include "data/DataSets.h"
+#include "data/Freqs.h"
+#include "desktop/ClipboardHolder.h"
+#include "desktop/DesktopSession.h"
+#include "document/Doc.h"
+#include "platform/Seams.h"
+#include "platform/qt/QtSeams.h"
+
+namespace {
+
+template <class Pred>
+bool SpinUntil(Pred done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// This process's resident memory in kB: now, and at its peak since the
+// last ResetPeak (Linux resets the peak on "5" to clear_refs).
+long StatusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stol(line.substr(key.size()));
+    return -1;
+}
+bool ResetPeak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// The text of one data set with one series of `records` records, as the
+// Data page copies it.
+std::string DataSetText(int records)
+{
+    CDataSets sets;
+    CDataSet* set = sets.Add();
+    set->name = "pasted";
+    set->selected = true;
+    CData* data = set->Add();
+    data->freq->Set(13560000, 1, 0, 0);
+    for (int k = 0; k < records; ++k) {
+        SDataRec rec;
+        rec.t = k * 0.1;
+        rec.v = 1 + k;
+        rec.i = 0.5;
+        data->Append(&rec);
+    }
+    sets.CopySelectedToClipboard();
+    return Clipboard().GetText();
+}
+
+// A data-set text of about `bytes` bytes: the start the writers give it,
+// then record lines.
+std::string LargeDataSetText(std::size_t bytes)
+{
+    std::string text = "<OSTData><DataSets><DataSet name=\"big\" label=\"\" selected=\"1\"><Data Freq=\"13560000,1,0,0\" "
+                       "size=\"0\"> \r\nt,status,f,v,i,phase\r\n";
+    const std::string line = "1234.57,0,1.356e+07,12.3456,0.123456,-12.3456\r\n";
+    text.reserve(bytes + 64);
+    while (text.size() < bytes)
+        text += line;
+    return text + "</Data></DataSet></DataSets></OSTData>";
+}
+
+// A table of about `bytes` bytes: a text that is not a data set.
+std::string LargeTableText(std::size_t bytes)
+{
+    std::string text = "t\tV 13.56 MHz\tI 13.56 MHz\r\n";
+    const std::string line = "1234.57\t12.3456\t0.123456\r\n";
+    text.reserve(bytes + 64);
+    while (text.size() < bytes)
+        text += line;
+    return text;
+}
+
+class DesktopClipboard : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DESKTOP();
+        MainWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!TheDesktop().Running())
+            return;
+        SetClipboard(nullptr);
+        MainWindowFixture::TearDown();
+    }
+
+    // The main window with a document and the control window shown, on the
+    // X clipboard.
+    TViewControlForm& Start()
+    {
+        SetClipboard(&clipboard);
+        TMainForm& main = Make();
+        main.FileNew();
+        TViewControlForm* control = main.ControlWindow();
+        control->show();
+        QApplication::processEvents();
+        return *control;
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& text)
+    {
+        const std::string path = File(name);
+        WriteAll(path, text);
+        return path;
+    }
+
+    // Waits until this program has heard of the clipboard's change.
+    void AwaitChangeSince(std::uint64_t before)
+    {
+        ASSERT_TRUE(SpinUntil([&] { return clipboard.ChangeCount() > before; }))
+            << "the clipboard's change was not reported";
+    }
+
+    // Runs the paste check until it has its answer. The start of another
+    // program's text comes in the background, and its arrival counts as a
+    // change of the clipboard.
+    void AwaitPasteCheck(TViewControlForm& control)
+    {
+        const std::uint64_t before = clipboard.ChangeCount();
+        control.UpdateActions();
+        SpinUntil([&] { return clipboard.ChangeCount() > before; }, 5000);
+        control.UpdateActions();
+    }
+
+    QtClipboard clipboard;
+};
+
+// ---------------------------------------------------------------------------
+
+struct LargeCase {
+    const char* name;
+    const char* holderKind; // "ostrane": a second Ostrane; "text": another Qt program
+    bool dataSet;           // the text is a data set
+};
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopClipboardLarge : public DesktopClipboard, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(DesktopClipboardLarge, PasteCheckAndWindowActivationCostTheSameWhateverAnotherProgramHolds)
+{
+    const LargeCase& c = GetParam();
+    constexpr std::size_t kHeld = 64u << 20;
+    TViewControlForm& control = Start();
+    const std::string doc = File("small.ost");
+    ASSERT_TRUE(g_ActiveDoc->SaveToFile(doc));
+    {
+        const std::string text = c.dataSet ? LargeDataSetText(kHeld) : LargeTableText(kHeld);
+        const std::string held = WriteFile("held.txt", text);
+        const std::uint64_t before = clipboard.ChangeCount();
+        ClipboardHolder holder(c.holderKind, held);
+        ASSERT_TRUE(holder.Holding()) << holder.Error();
+        AwaitChangeSince(before);
+
+        ASSERT_TRUE(ResetPeak());
+        const long start = StatusKb("VmRSS");
+        // File > Open activates a new window; the control window follows
+        // it and checks the clipboard, and so do its action updates.
+        form->OpenFile(doc);
+        QApplication::processEvents();
+        AwaitPasteCheck(control);
+        form->FileNew();
+        QApplication::processEvents();
+        control.UpdateActions();
+        const long growth = StatusKb("VmHWM") - start;
+
+        EXPECT_EQ(control.PasteDataAction->isEnabled(), c.dataSet);
+        EXPECT_LT(growth, 16 * 1024) << "the paste check took " << growth / 1024 << " MB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, DesktopClipboardLarge,
+                         ::testing::Values(LargeCase{"SecondOstraneWithDataSets", "ostrane", true},
+                                           LargeCase{"SecondOstraneWithTable", "ostrane", false},
+                                           LargeCase{"OtherProgramWithDataSets", "text", true},
+                                           LargeCase{"OtherProgramWithTable", "text", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+struct PasteCase {
+    const char* name;
+    const char* holderKind;
+    std::string text;
+    int records; // of the data set in the text; -1: not a data set
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopClipboardPaste : public DesktopClipboard, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(DesktopClipboardPaste, PasteReadsWhatAnotherProgramOffersWhenTheUserAsks)
+{
+    const PasteCase& c = GetParam();
+    TViewControlForm& control = Start();
+    const std::string held = WriteFile("held.txt", c.text);
+    const std::uint64_t before = clipboard.ChangeCount();
+    ClipboardHolder holder(c.holderKind, held);
+    ASSERT_TRUE(holder.Holding()) << holder.Error();
+    AwaitChangeSince(before);
+
+    const bool dataSet = c.records >= 0;
+    AwaitPasteCheck(control);
+    EXPECT_EQ(control.PasteDataAction->isEnabled(), dataSet);
+    // The command as the user gives it (for text that is not a data set,
+    // as it answers when it is given all the same).
+    control.PasteDataActionExecute();
+    CDataSets& sets = *g_ActiveDoc->dataSets;
+    ASSERT_EQ(sets.Count(), dataSet ? 1 : 0);
+    if (dataSet) {
+        EXPECT_EQ(sets.Get(0)->name, "pasted");
+        EXPECT_TRUE(sets.Get(0)->selected);
+        ASSERT_EQ(sets.Get(0)->Count(), 1);
+        EXPECT_EQ(sets.Get(0)->Get(0)->Count(), c.records);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DesktopClipboardPaste,
+    // 3,000 records go over in one piece, 30,000 in chunks (the peek of
+    // the check leaves a chunked transfer after its first chunk).
+    ::testing::Values(PasteCase{"DataSetsFromASecondOstrane", "ostrane", DataSetText(3000), 3000},
+                      PasteCase{"DataSetsFromAnotherProgram", "text", DataSetText(3000), 3000},
+                      PasteCase{"ManyRecordsFromASecondOstrane", "ostrane", DataSetText(30000), 30000},
+                      PasteCase{"ManyRecordsFromAnotherProgram", "text", DataSetText(30000), 30000},
+                      PasteCase{"TextThatIsNotADataSet", "text", "OSTData, but not at the second character", -1},
+                      PasteCase{"ShortText", "text", "<OSTDat", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DesktopClipboard, AnOwnerThatDoesNotAnswerHoldsUpNeitherTheCheckNorItsLaterAnswer)
+{
+    TViewControlForm& control = Start();
+    const std::string held = WriteFile("held.txt", DataSetText(10));
+    const std::uint64_t before = clipboard.ChangeCount();
+    ClipboardHolder holder("text", held);
+    ASSERT_TRUE(holder.Holding()) << holder.Error();
+    AwaitChangeSince(before);
+
+    // The check runs while the other program answers nobody; once it goes
+    // on, its answer arrives all the same.
+    holder.Pause(true);
+    control.UpdateActions();
+    form->FileNew();
+    QApplication::processEvents();
+    EXPECT_FALSE(control.PasteDataAction->isEnabled());
+    holder.Pause(false);
+    EXPECT_TRUE(SpinUntil([&] {
+        control.UpdateActions();
+        return control.PasteDataAction->isEnabled();
+    }));
+}
+
+} // namespace

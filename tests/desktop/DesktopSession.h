@@ -1,0 +1,48 @@
+// A desktop of the test's own: an X server (Xvfb on a free display) with a
+// window manager (openbox) on it, started before the QApplication and
+// stopped when the session ends. Tests that need it skip with the reason
+// when either could not be started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class DesktopSession {
+public:
+    DesktopSession() = default;
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // Starts the server and the window manager and waits until the window
+    // manager has taken the screen; on success DISPLAY names the server.
+    bool Start();
+    void Stop();
+
+    bool Running() const { return wm_ > 0; }
+    // Why Start failed.
+    const std::string& Reason() const { return reason_; }
+    // ":N"
+    const std::string& Display() const { return display_; }
+
+private:
+    bool StartServer();
+    bool StartWindowManager();
+
+    pid_t server_ = -1;
+    pid_t wm_ = -1;
+    std::string display_;
+    std::string reason_;
+};
+
+// The session of this test program (started by its main).
+DesktopSession& TheDesktop();
+
+// Fails with the session's reason when there is no desktop: the test is
+// skipped, not failed.
+#define SKIP_WITHOUT_DESKTOP()                                                                     \
+    do {                                                                                           \
+        if (!TheDesktop().Running())                                                               \
+            GTEST_SKIP() << "no X server with a window manager: " << TheDesktop().Reason();       \
+    } while (0)
