@@ -423,6 +423,24 @@ void TCanvas::ThinSegment(const LineContext& c, i64 x0, i64 y0, i64 x1, i64 y1)
                     p += minorStep;
                 }
             }
+        } else if (xMajor && twoMin * 4 <= twoMaj) {
+            // A flat line is runs of pixels along a row: each run is filled
+            // at once. A run ends where the minor coordinate steps: after
+            // ceil((twoMaj - rem) / twoMin) pixels.
+            for (i64 s = 0; s < steps;) {
+                const i64 run = twoMin == 0 ? steps - s : std::min(steps - s, (twoMaj - rem + twoMin - 1) / twoMin);
+                if (sM > 0)
+                    std::fill(p, p + run, rgb);
+                else
+                    std::fill(p - run + 1, p + 1, rgb);
+                p += majorStep * run;
+                s += run;
+                rem += twoMin * run;
+                if (rem >= twoMaj) {
+                    rem -= twoMaj;
+                    p += minorStep;
+                }
+            }
         } else {
             for (i64 s = 0; s < steps; ++s) {
                 *p = rgb;
