@@ -19,6 +19,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,8 @@ struct SRunPaths {
     // Buffers of the run tick's paint, kept so that their memory is reused.
     std::vector<SPathOp> scratchTail;
     std::vector<std::vector<SPathOp>> scratchTails;
+    // The plot transposed, for drawing dense traces (made when first needed).
+    std::unique_ptr<TCanvas> transposed;
 };
 
 // The whole picture: background, value grid, time grid, the dimmed pass
