@@ -518,8 +518,9 @@ void DrawRunOverlays(TCanvas& canvas, const TRect& rect, SRunView& view)
     }
 }
 
-// dst = src transposed, over src's w x h pixels from (0, 0) (dst is h x w).
-void TransposePixels(const QImage& src, QImage& dst, int w, int h)
+// The drawn pixels (not 0) of src's w x h pixels from (0, 0), transposed
+// onto dst (which is h x w).
+void CopyDrawnTransposed(const QImage& src, QImage& dst, int w, int h)
 {
     const auto* s = reinterpret_cast<const std::uint32_t*>(src.constBits());
     auto* d = reinterpret_cast<std::uint32_t*>(dst.bits());
@@ -532,7 +533,8 @@ void TransposePixels(const QImage& src, QImage& dst, int w, int h)
             for (int y = y0; y < y1; ++y) {
                 const std::uint32_t* row = s + y * ss;
                 for (int x = x0; x < x1; ++x)
-                    d[x * ds + y] = row[x];
+                    if (row[x] != 0)
+                        d[x * ds + y] = row[x];
             }
         }
     }
@@ -546,7 +548,7 @@ int FirstInView(const CData* data, const SRunView& view)
 }
 
 // Draws the walked paths (with their tails in paths.scratchTails) on a
-// transposed copy of the plot and copies it back: a dense trace is mostly
+// transposed plot and copies them onto the plot: a dense trace is mostly
 // steep lines, which a row-major image takes one row, one cache line, per
 // pixel, and a transposed one along its rows. The pixels are those of Draw.
 // False, with nothing drawn, when that does not pay or cannot be had (a
@@ -576,7 +578,10 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
         t.SetSize(h, w);
     if (!t.IsValid())
         return false;
-    TransposePixels(image, t.Image(), w, h);
+    // The traces go onto an empty plot (no pixel is 0 but an undrawn one)
+    // and only their pixels come back: they cover what lies under them.
+    QImage& empty = t.Image();
+    std::fill_n(empty.bits(), empty.sizeInBytes(), std::uint8_t{0});
     t.pen = TPen{clBlack, 1, TPenStyle::Solid, TPenMode::Copy};
     t.ClearClip();
     for (std::size_t k = 0; k < paths.entries.size(); ++k) {
@@ -584,7 +589,7 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
         t.pen.color = e.color;
         e.path.DrawTransposed(t, paths.scratchTails[k]);
     }
-    TransposePixels(t.Image(), image, h, w);
+    CopyDrawnTransposed(t.Image(), image, h, w);
     // The canvas as the direct drawing leaves it.
     const TPoint at = t.PenPos();
     canvas.MoveTo(at.y, at.x);

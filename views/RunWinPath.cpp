@@ -837,12 +837,28 @@ void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& 
     const int half = m_geo.markerHalf;
     canvas.pen.style = TPenStyle::Solid;
     canvas.pen.width = w;
+    // The lines joined up as polylines: what LineTo by LineTo draws, with
+    // the canvas's pen looked at once a polyline.
+    std::vector<TPoint>& line = m_swappedLine;
+    line.clear();
+    auto flush = [&] {
+        if (line.size() >= 2)
+            canvas.Polyline(line);
+        if (!line.empty())
+            canvas.MoveTo(line.back().x, line.back().y);
+        line.clear();
+    };
     for (const SPathOp& op : m_ops) {
-        if (op.kind == SPathOp::Line)
-            canvas.LineTo(op.y, op.x);
-        else
-            canvas.MoveTo(op.y, op.x);
+        if (op.kind == SPathOp::Line) {
+            if (line.empty())
+                line.push_back(canvas.PenPos());
+            line.push_back(TPoint{op.y, op.x});
+        } else {
+            flush();
+            line.push_back(TPoint{op.y, op.x});
+        }
     }
+    flush();
     if (!m_marks.empty()) {
         m_swappedMarks.resize(m_marks.size());
         for (std::size_t k = 0; k < m_marks.size(); ++k)

@@ -274,4 +274,5 @@ private:
     mutable std::vector<std::uint8_t> m_markerScratch;
     // DrawTransposed's buffer for the swapped marker centres.
     mutable std::vector<TPoint> m_swappedMarks;
+    mutable std::vector<TPoint> m_swappedLine;
 };
