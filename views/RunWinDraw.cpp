@@ -16,6 +16,7 @@
 #include "foundation/NumText.h"
 #include "views/PlotUtils.h"
 #include "views/RunWinCursor.h"
+#include "views/SharedWork.h"
 #include "views/ViewFonts.h"
 
 // ---------------------------------------------------------------------------
@@ -612,6 +613,7 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     ListRunEntries(view, paths.entries);
     std::vector<std::vector<SPathOp>>& tails = paths.scratchTails;
     tails.resize(paths.entries.size());
+    i64 inView = 0;
     for (std::size_t k = 0; k < paths.entries.size(); ++k) {
         SRunPaths::SEntry& e = paths.entries[k];
         const SPathGeometry geometry = RunPathGeometry(*e.trace, rect, view.margin, view);
@@ -619,9 +621,14 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
         SSeriesSummary& summary = store[std::make_pair(e.data, geometry.quantity)];
         summary.Update(e.data, geometry.quantity, geometry.z0);
         e.path.Begin(e.data, FirstInView(e.data, view), geometry, &summary);
-        e.path.Extend();
-        e.path.Tail(tails[k]);
+        inView += e.data->Count() - e.path.First();
     }
+    // The walks read the records and the summaries and write their own
+    // paths only: they may share the work.
+    ForEachShared(paths.entries.size(), inView, [&](std::size_t k) {
+        paths.entries[k].path.Extend();
+        paths.entries[k].path.Tail(tails[k]);
+    });
     if (!DrawRunTracesTransposed(canvas, rect, paths)) {
         ScopedClip clip(canvas, rect);
         for (std::size_t k = 0; k < paths.entries.size(); ++k) {

@@ -379,6 +379,10 @@ void CRunTracePath::AheadOfColumn(int k)
     const std::size_t run = static_cast<std::size_t>(end / kSummaryRun);
     for (std::size_t r = run >= 8 ? run - 8 : 0; r < std::min(runs.size(), run + 2); r += 2)
         __builtin_prefetch(&runs[r]);
+    const std::vector<SSeriesSummary::SSpan>& spans = m_summary->spans[0];
+    const std::size_t span = static_cast<std::size_t>(end / SSeriesSummary::SpanSize(0));
+    if (span < spans.size())
+        __builtin_prefetch(&spans[span]);
 }
 
 // The walk with markers: every record through the rule (every record of a
