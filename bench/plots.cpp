@@ -11,7 +11,8 @@
 // Like a window, the cases keep the series' summaries between paints; the
 // first paint, which makes them, is not timed.
 //
-// Paint area 1200 x 700 px, offscreen; every record in view.
+// Paint area 1200 x 700 px, offscreen; every record in view (but for the
+// Scroll mode's follow steps).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -453,6 +454,158 @@ BENCHMARK(BM_SmithTick)
     ->Arg(1000000)
     ->Iterations(kTicks)
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// ---------------------------------------------------------------------------
+// The follow step: once the records reach the right edge, the run tick moves
+// the time axis (Zoom: the right edge on by 1 % of the span, the left edge
+// kept; Scroll: both) and repaints. A Run window of 40 traces (V, I, phase
+// and forward power of 10 frequencies) over `records` records per
+// frequency. Reference: a whole repaint of the same window and view in the
+// plain ways (the walk over runs of 16 records only, the traces drawn
+// straight onto the plot), as every follow step was painted before.
+
+// V, I, phase and forward power of each series, scaled to their ranges.
+void AddFollowTraces(CTraces& traces, const SScene& scene)
+{
+    struct Q {
+        int q;
+        double top, bot;
+    };
+    const Q qs[] = {{QV, 150, 0}, {QI, 2, 0}, {QPhase, 60, -60}, {QPfwd, 300, 0}};
+    for (std::size_t s = 0; s < scene.freqs.size(); ++s)
+        for (const Q& q : qs) {
+            auto* tr = new CTrace(&traces);
+            tr->SetQuantity(q.q, &scene.freqs[s]);
+            const int i = traces.Count();
+            tr->color = RGBColor(37 * i % 256, 200 - 4 * i, 90 + 3 * i);
+            tr->width = 1;
+            tr->top = q.top;
+            tr->bot = q.bot;
+            traces.Add(tr);
+        }
+}
+
+constexpr int kFollowSeries = 10;
+
+struct SFollowWindow {
+    CTraces traces{nullptr};
+    SRunView view;
+    SRunPaths kept;
+    TCanvas canvas{kW, kH};
+
+    SFollowWindow(SScene& scene, int runMode, bool markers)
+    {
+        traces.doc = scene.doc.get();
+        AddFollowTraces(traces, scene);
+        view.doc = scene.doc.get();
+        view.traces = &traces;
+        view.runMode = runMode;
+        view.points = markers;
+        view.legendVisible = true;
+        view.cursorVisible = false;
+        // Zoom: the whole run in view; Scroll: the last 100 s.
+        view.right = scene.LastTime();
+        view.left = runMode == 0 ? 0 : view.right - 100;
+        DrawRunPlot(canvas, canvas.ClientRect(), view, &kept);
+    }
+    // One tick's paint, as the window makes it: onto the kept frame, or a
+    // whole paint when the view moved.
+    void Paint()
+    {
+        TRect changed;
+        if (!DrawRunPlotUpdate(canvas, canvas.ClientRect(), view, kept, &changed))
+            DrawRunPlot(canvas, canvas.ClientRect(), view, &kept);
+    }
+};
+
+// The whole repaint of the window's view in the plain ways, seconds.
+double PlainRepaint(SFollowWindow& win)
+{
+    RunDrawWays() = SRunDrawWays{false, 0};
+    const double s = BestOf(3, [&] { DrawRunPlot(win.canvas, win.canvas.ClientRect(), win.view, &win.kept); });
+    RunDrawWays() = SRunDrawWays{};
+    return s;
+}
+
+// Every iteration is a follow step: a tick's records arrive with the clock
+// past the right edge.
+void BM_RunFollowStep(benchmark::State& state)
+{
+    const int runMode = static_cast<int>(state.range(0));
+    const std::int64_t n = state.range(1);
+    const bool noisy = state.range(2) != 0;
+    const bool markers = state.range(3) != 0;
+    SScene scene(kFollowSeries, n, noisy ? 1.0 : 0.0);
+    SFollowWindow win(scene, runMode, markers);
+    const std::string key = "follow whole repaint " + std::to_string(state.range(0)) + " " + std::to_string(n) + " " +
+                            std::to_string(state.range(2)) + " " + std::to_string(state.range(3));
+    References()[key] = PlainRepaint(win);
+    double total = 0, worst = 0;
+    for (auto _ : state) {
+        scene.Append(kPerTick);
+        const auto t0 = Clock::now();
+        RunFollow(win.view, std::max(scene.LastTime(), win.view.right + kDt));
+        win.Paint();
+        const double s = Seconds(Clock::now() - t0);
+        total += s;
+        worst = std::max(worst, s);
+    }
+    Report(state, total, key);
+    state.counters["max_ms"] = worst * 1e3;
+}
+BENCHMARK(BM_RunFollowStep)
+    ->ArgNames({"mode", "records", "noisy", "markers"})
+    ->Args({0, 1000000, 1, 0})
+    ->Args({0, 1000000, 0, 0})
+    ->Args({1, 1000000, 1, 0})
+    ->Args({1, 1000000, 0, 0})
+    ->Args({0, 300000, 1, 0})
+    ->Args({1, 300000, 1, 0})
+    ->Args({0, 1000000, 0, 1})
+    ->Args({1, 1000000, 0, 1})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A run in Scroll mode (a follow step every 10 ticks), tick by tick: the
+// mean tick ("ms"), the slowest and how many took over 25 ms; the reference
+// is the plain whole repaint, the cost of each follow step before.
+void BM_RunFollowTicks(benchmark::State& state)
+{
+    const int runMode = static_cast<int>(state.range(0));
+    const std::int64_t n = state.range(1);
+    SScene scene(kFollowSeries, n, 1.0);
+    SFollowWindow win(scene, runMode, false);
+    win.view.right += 0.5; // the first step comes a few ticks on
+    win.Paint();
+    const std::string key = "follow whole repaint " + std::to_string(state.range(0)) + " " + std::to_string(n) + " 1 0";
+    References()[key] = PlainRepaint(win);
+    double total = 0, worst = 0;
+    int over = 0, steps = 0;
+    for (auto _ : state) {
+        scene.Append(kPerTick);
+        const auto t0 = Clock::now();
+        const double right = win.view.right;
+        RunFollow(win.view, scene.LastTime());
+        steps += win.view.right != right;
+        win.Paint();
+        const double s = Seconds(Clock::now() - t0);
+        total += s;
+        worst = std::max(worst, s);
+        over += s > 0.025;
+    }
+    Report(state, total, key);
+    state.counters["max_ms"] = worst * 1e3;
+    state.counters["over_25ms"] = over;
+    state.counters["steps"] = steps;
+}
+BENCHMARK(BM_RunFollowTicks)
+    ->ArgNames({"mode", "records"})
+    ->Args({1, 1000000})
+    ->Args({1, 150000})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 } // namespace

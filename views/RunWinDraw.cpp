@@ -16,6 +16,7 @@
 #include "foundation/NumText.h"
 #include "views/PlotUtils.h"
 #include "views/RunWinCursor.h"
+#include "views/SharedWork.h"
 #include "views/ViewFonts.h"
 
 // ---------------------------------------------------------------------------
@@ -518,11 +519,83 @@ void DrawRunOverlays(TCanvas& canvas, const TRect& rect, SRunView& view)
     }
 }
 
+// The drawn pixels (not 0) of src's w x h pixels from (0, 0), transposed
+// onto dst (which is h x w).
+void CopyDrawnTransposed(const QImage& src, QImage& dst, int w, int h)
+{
+    const auto* s = reinterpret_cast<const std::uint32_t*>(src.constBits());
+    auto* d = reinterpret_cast<std::uint32_t*>(dst.bits());
+    const i64 ss = src.bytesPerLine() / 4, ds = dst.bytesPerLine() / 4;
+    constexpr int kTile = 32;
+    for (int y0 = 0; y0 < h; y0 += kTile) {
+        const int y1 = std::min(h, y0 + kTile);
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int x1 = std::min(w, x0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                const std::uint32_t* row = s + y * ss;
+                for (int x = x0; x < x1; ++x)
+                    if (row[x] != 0)
+                        d[x * ds + y] = row[x];
+            }
+        }
+    }
+}
+
 // The record a trace's walk starts from: one before the last record at or
 // before the left edge.
 int FirstInView(const CData* data, const SRunView& view)
 {
     return std::max(0, data->FindByTime(view.ViewLeft()) - 1);
+}
+
+// Draws the walked paths (with their tails in paths.scratchTails) on a
+// transposed plot and copies them onto the plot: a dense trace is mostly
+// steep lines, which a row-major image takes one row, one cache line, per
+// pixel, and a transposed one along its rows. The pixels are those of Draw.
+// False, with nothing drawn, when that does not pay or cannot be had (a
+// wide pen, a rectangle not at the image's origin).
+bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& paths)
+{
+    QImage& image = canvas.Image();
+    const int w = std::min(rect.right, canvas.Width());
+    const int h = std::min(rect.bottom, canvas.Height());
+    const int way = RunDrawWays().transposed;
+    if (way == 0 || rect.left != 0 || rect.top != 0 || w <= 0 || h <= 0 || image.format() != QImage::Format_RGB32)
+        return false;
+    i64 pixels = 0;
+    for (std::size_t k = 0; k < paths.entries.size(); ++k) {
+        const CRunTracePath& path = paths.entries[k].path;
+        if (!path.Transposable())
+            return false;
+        pixels += path.VerticalPixels(paths.scratchTails[k]);
+    }
+    // Two copies of the plot against the rows the steep lines would touch.
+    if (way < 0 && pixels < i64{w} * h)
+        return false;
+    if (!paths.transposed)
+        paths.transposed = std::make_unique<TCanvas>(h, w);
+    TCanvas& t = *paths.transposed;
+    if (t.Width() != h || t.Height() != w)
+        t.SetSize(h, w);
+    if (!t.IsValid())
+        return false;
+    // The traces go onto an empty plot (no pixel is 0 but an undrawn one)
+    // and only their pixels come back: they cover what lies under them.
+    QImage& empty = t.Image();
+    std::fill_n(empty.bits(), empty.sizeInBytes(), std::uint8_t{0});
+    t.pen = TPen{clBlack, 1, TPenStyle::Solid, TPenMode::Copy};
+    t.ClearClip();
+    for (std::size_t k = 0; k < paths.entries.size(); ++k) {
+        const SRunPaths::SEntry& e = paths.entries[k];
+        t.pen.color = e.color;
+        e.path.DrawTransposed(t, paths.scratchTails[k]);
+    }
+    CopyDrawnTransposed(t.Image(), image, h, w);
+    // The canvas as the direct drawing leaves it.
+    const TPoint at = t.PenPos();
+    canvas.MoveTo(at.y, at.x);
+    canvas.pen = t.pen;
+    return true;
 }
 
 } // namespace
@@ -538,19 +611,30 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     DrawRunBackground(canvas, rect, view);
 
     ListRunEntries(view, paths.entries);
-    {
+    std::vector<std::vector<SPathOp>>& tails = paths.scratchTails;
+    tails.resize(paths.entries.size());
+    i64 inView = 0;
+    for (std::size_t k = 0; k < paths.entries.size(); ++k) {
+        SRunPaths::SEntry& e = paths.entries[k];
+        const SPathGeometry geometry = RunPathGeometry(*e.trace, rect, view.margin, view);
+        // A summary keeps its place in the map, so paths may point to it.
+        SSeriesSummary& summary = store[std::make_pair(e.data, geometry.quantity)];
+        summary.Update(e.data, geometry.quantity, geometry.z0);
+        e.path.Begin(e.data, FirstInView(e.data, view), geometry, &summary);
+        inView += e.data->Count() - e.path.First();
+    }
+    // The walks read the records and the summaries and write their own
+    // paths only: they may share the work.
+    ForEachShared(paths.entries.size(), inView, [&](std::size_t k) {
+        paths.entries[k].path.Extend();
+        paths.entries[k].path.Tail(tails[k]);
+    });
+    if (!DrawRunTracesTransposed(canvas, rect, paths)) {
         ScopedClip clip(canvas, rect);
-        std::vector<SPathOp> tail;
-        for (SRunPaths::SEntry& e : paths.entries) {
-            const SPathGeometry geometry = RunPathGeometry(*e.trace, rect, view.margin, view);
-            // A summary keeps its place in the map, so paths may point to it.
-            SSeriesSummary& summary = store[std::make_pair(e.data, geometry.quantity)];
-            summary.Update(e.data, geometry.quantity, geometry.z0);
-            e.path.Begin(e.data, FirstInView(e.data, view), geometry, &summary);
-            e.path.Extend();
-            e.path.Tail(tail);
+        for (std::size_t k = 0; k < paths.entries.size(); ++k) {
+            const SRunPaths::SEntry& e = paths.entries[k];
             canvas.pen.color = e.color;
-            e.path.Draw(canvas, INT_MIN, INT_MAX, tail);
+            e.path.Draw(canvas, INT_MIN, INT_MAX, tails[k]);
         }
     }
     if (keep && &store == &paths.summaries) {

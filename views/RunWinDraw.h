@@ -19,6 +19,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,14 +138,18 @@ struct SRunPaths {
     // Buffers of the run tick's paint, kept so that their memory is reused.
     std::vector<SPathOp> scratchTail;
     std::vector<std::vector<SPathOp>> scratchTails;
+    // The plot transposed, for drawing dense traces (made when first needed).
+    std::unique_ptr<TCanvas> transposed;
 };
 
 // The whole picture: background, value grid, time grid, the dimmed pass
 // (data mode 1), the coloured pass, the traces' drawn extents, the legend
 // (legendRect) and the cursor (cursorX, line, cursor table rows). Sets
 // margin and plotHeight. Does nothing without a document. Each trace's
-// records are reduced per pixel column (RunWinPath.h); with `keep` the
-// drawing is kept for DrawRunPlotUpdate. The series' summaries are taken
+// records are reduced per pixel column (RunWinPath.h), the traces' walks
+// shared with helper threads when they read many records; dense traces are
+// drawn on a transposed plot, pixel for pixel what drawing them on the plot
+// gives. With `keep` the drawing is kept for DrawRunPlotUpdate. The series' summaries are taken
 // from and added to `summaries` (by default keep's, else made for this
 // paint); a paint that keeps its drawing drops the summaries of series it
 // no longer draws, any other paint drops none.

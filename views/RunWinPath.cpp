@@ -33,6 +33,12 @@ int SatInt(i64 v) { return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX)
 
 } // namespace
 
+SRunDrawWays& RunDrawWays()
+{
+    static SRunDrawWays ways;
+    return ways;
+}
+
 void SSeriesSummary::Update(const CData* data, int quantity, std::complex<double> z0)
 {
     const int count = data ? data->Count() : 0;
@@ -45,6 +51,8 @@ void SSeriesSummary::Update(const CData* data, int quantity, std::complex<double
     }
     if (!same) {
         runs.clear();
+        for (std::vector<SSpan>& level : spans)
+            level.clear();
         m_data = data;
         m_quantity = quantity;
         m_z0 = z0;
@@ -88,6 +96,45 @@ void SSeriesSummary::Update(const CData* data, int quantity, std::complex<double
         }
         runs.push_back(run);
     }
+    // The spans over the runs (level 0) and over the spans below.
+    for (int level = 0; level < kSummaryLevels; ++level) {
+        std::vector<SSpan>& out = spans[level];
+        const std::size_t below = level == 0 ? runs.size() : spans[level - 1].size();
+        const int childSize = level == 0 ? kSummaryRun : SpanSize(level - 1);
+        for (std::size_t n = out.size(); (n + 1) * kSummaryFan <= below; ++n) {
+            SSpan span;
+            for (int c = 0; c < kSummaryFan; ++c) {
+                const std::size_t i = n * kSummaryFan + static_cast<std::size_t>(c);
+                SSpan child;
+                if (level == 0) {
+                    const SRun& r = runs[i];
+                    child = SSpan{r.tFirst, r.tLast, r.vMin, r.vMax, r.vLast, r.iMin, r.iMax, r.hasNaN, r.sorted};
+                } else {
+                    child = spans[level - 1][i];
+                }
+                const int offset = c * childSize;
+                if (c == 0) {
+                    span = child;
+                    continue;
+                }
+                span.sorted = span.sorted && child.sorted && span.tLast <= child.tFirst;
+                span.tLast = child.tLast;
+                span.hasNaN = span.hasNaN || child.hasNaN;
+                // The earliest lowest and highest, as a walk through the runs
+                // in turn finds them.
+                if (child.vMin < span.vMin) {
+                    span.vMin = child.vMin;
+                    span.iMin = offset + child.iMin;
+                }
+                if (child.vMax > span.vMax) {
+                    span.vMax = child.vMax;
+                    span.iMax = offset + child.iMax;
+                }
+                span.vLast = child.vLast;
+            }
+            out.push_back(span);
+        }
+    }
     if (!runs.empty()) {
         m_lastRec = data->GetRecord(static_cast<int>(runs.size()) * kSummaryRun - 1);
         m_lastT = m_lastRec ? m_lastRec->t : 0;
@@ -102,6 +149,7 @@ void CRunTracePath::Begin(const CData* data, int first, const SPathGeometry& geo
     m_geo = geometry;
     m_first = std::max(0, first);
     m_next = m_first;
+    m_columnStart = m_first;
     m_lastRec = nullptr;
     m_lastT = 0;
     m_rule = SRule{};
@@ -174,7 +222,8 @@ inline void CRunTracePath::TakeExtent(double yf)
     }
 }
 
-inline bool CRunTracePath::PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim)
+template <class Run>
+inline bool CRunTracePath::PassRun(const Run& run, int k, int size, const SLimits& lim)
 {
     if (run.hasNaN || !run.sorted)
         return false;
@@ -204,19 +253,19 @@ inline bool CRunTracePath::PassRun(const SSeriesSummary::SRun& run, int k, const
         const double yEnd = run.vLast * m_geo.sy + m_geo.oy;
         m_rule.heldX = cxb;
         m_rule.heldY = ClipTo(yEnd, lim.yLo, lim.yHi);
-        m_rule.heldSeq = k + kSummaryRun - 1;
+        m_rule.heldSeq = k + size - 1;
         m_rule.pending = true;
     } else {
         SColumn& col = m_col;
         if (cxa != col.x || cxb != col.x)
             return false;
-        col.n += kSummaryRun;
+        col.n += size;
         if (yTop < col.pts[1].yf)
             col.pts[1] = SPoint{cxb, top, xb, yTop, k + (flip ? run.iMax : run.iMin)};
         if (yBottom > col.pts[2].yf)
             col.pts[2] = SPoint{cxb, bottom, xb, yBottom, k + (flip ? run.iMin : run.iMax)};
         const double yEnd = run.vLast * m_geo.sy + m_geo.oy;
-        col.pts[3] = SPoint{cxb, ClipTo(yEnd, lim.yLo, lim.yHi), xb, yEnd, k + kSummaryRun - 1};
+        col.pts[3] = SPoint{cxb, ClipTo(yEnd, lim.yLo, lim.yHi), xb, yEnd, k + size - 1};
     }
     TakeExtent(yTop);
     TakeExtent(yBottom);
@@ -227,6 +276,7 @@ template <bool kEveryRecord, class Pass, class Visit>
 int CRunTracePath::Walk(int k, int count, Pass&& pass, Visit&& visit)
 {
     const bool useRuns = m_reduce && m_summary && m_geo.sy != 0;
+    const bool spans = RunDrawWays().spans;
     while (k < count && !m_rule.stopped) {
         const int b = k >> kDataBlockShift;
         const SDataRec* recs = m_data->GetBlockRecords(b);
@@ -236,10 +286,23 @@ int CRunTracePath::Walk(int k, int count, Pass&& pass, Visit&& visit)
         const int end = std::min(block->count, count - (b << kDataBlockShift));
         for (int off = k & kDataBlockMask; off < end; ++off, ++k) {
             if (useRuns && (k % kSummaryRun) == 0) {
+                int skip = 0;
+                for (int level = spans ? kSummaryLevels - 1 : -1; level >= 0 && skip == 0; --level) {
+                    const int shift = SSeriesSummary::SpanShift(level);
+                    if ((k & ((1 << shift) - 1)) != 0)
+                        continue;
+                    const int size = 1 << shift;
+                    const std::size_t i = static_cast<std::size_t>(k >> shift);
+                    const std::vector<SSeriesSummary::SSpan>& spans = m_summary->spans[level];
+                    if (i < spans.size() && pass(spans[i], k, size))
+                        skip = size;
+                }
                 const std::size_t r = static_cast<std::size_t>(k / kSummaryRun);
-                if (r < m_summary->runs.size() && pass(m_summary->runs[r], k)) {
-                    off += kSummaryRun - 1;
-                    k += kSummaryRun - 1;
+                if (skip == 0 && r < m_summary->runs.size() && pass(m_summary->runs[r], k, kSummaryRun))
+                    skip = kSummaryRun;
+                if (skip > 0) {
+                    off += skip - 1;
+                    k += skip - 1;
                     continue;
                 }
             }
@@ -277,7 +340,7 @@ inline bool CRunTracePath::MapPoint(const SDataRec& rec, int k, const SLimits& l
 int CRunTracePath::WalkReduced(int k, int count)
 {
     const SLimits lim = Limits();
-    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return PassRun(run, at, lim); };
+    auto pass = [&](const auto& run, int at, int size) { return PassRun(run, at, size, lim); };
     return Walk<false>(k, count, pass, [&](const SDataRec& rec, int at) {
         SPoint p;
         if (!MapPoint(rec, at, lim, &p)) {
@@ -287,6 +350,8 @@ int CRunTracePath::WalkReduced(int k, int count)
         if (m_reduce && p.x >= 0 && p.xf <= m_geo.width) {
             if (m_col.open && p.x != m_col.x)
                 FlushColumn(m_col, m_rule, m_ops);
+            if (!m_col.open)
+                AheadOfColumn(at);
             AddPoint(m_col, p);
         } else {
             FlushColumn(m_col, m_rule, m_ops);
@@ -295,13 +360,38 @@ int CRunTracePath::WalkReduced(int k, int count)
     });
 }
 
+// A column of many records is passed over by its summary, but its ends are
+// read record by record, run by run, far apart in memory: the walk asks for
+// those of the column after next ahead, where the columns so far put it.
+void CRunTracePath::AheadOfColumn(int k)
+{
+    const int per = k - m_columnStart;
+    m_columnStart = k;
+    if (!m_summary || per < 2 * kSummaryRun || m_data->Count() - k < 4 * per)
+        return;
+    const int end = k + 2 * per; // about where the column after next begins
+    const SDataRec* a = m_data->GetRecord(end - kSummaryRun);
+    const SDataRec* b = m_data->GetRecord(end + kSummaryRun);
+    if (a && b && b > a && b - a == 2 * kSummaryRun) // within one block
+        for (const char* p = reinterpret_cast<const char*>(a); p < reinterpret_cast<const char*>(b); p += 64)
+            __builtin_prefetch(p);
+    const std::vector<SSeriesSummary::SRun>& runs = m_summary->runs;
+    const std::size_t run = static_cast<std::size_t>(end / kSummaryRun);
+    for (std::size_t r = run >= 8 ? run - 8 : 0; r < std::min(runs.size(), run + 2); r += 2)
+        __builtin_prefetch(&runs[r]);
+    const std::vector<SSeriesSummary::SSpan>& spans = m_summary->spans[0];
+    const std::size_t span = static_cast<std::size_t>(end / SSeriesSummary::SpanSize(0));
+    if (span < spans.size())
+        __builtin_prefetch(&spans[span]);
+}
+
 // The walk with markers: every record through the rule (every record of a
 // dense noisy trace is drawn).
 int CRunTracePath::WalkMarked(int k, int count)
 {
     const SLimits lim = Limits();
     const i64 near = i64{m_geo.penWidth} + 1;
-    auto pass = [&](const SSeriesSummary::SRun& run, int at) { return PassRun(run, at, lim); };
+    auto pass = [&](const auto& run, int at, int size) { return PassRun(run, at, size, lim); };
     return Walk<true>(k, count, pass, [&](const SDataRec& rec, int at) {
         SPoint p;
         if (!MapPoint(rec, at, lim, &p)) {
@@ -713,6 +803,83 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
                 canvas.LineTo(op.x, op.y);
             } else {
                 canvas.MoveTo(op.x, op.y);
+            }
+        }
+    }
+}
+
+bool CRunTracePath::Transposable() const
+{
+    // A 1-px line's Bresenham pixels are the same along either axis (a
+    // diagonal steps both at once); a marker's 1-px square outline is its own
+    // mirror image. Wider pens are drawn as they are.
+    return m_geo.penWidth == 1 && (!m_geo.points || (m_geo.markerHalf >= 1 && m_geo.markerHalf <= 10000));
+}
+
+std::int64_t CRunTracePath::VerticalPixels(const std::vector<SPathOp>& tail) const
+{
+    i64 n = 0;
+    i64 lastY = 0;
+    auto take = [&](const SPathOp& op) {
+        if (op.kind == SPathOp::Line)
+            n += std::llabs(i64{op.y} - lastY);
+        if (op.kind != SPathOp::Marker)
+            lastY = op.y;
+    };
+    for (const SPathOp& op : m_ops)
+        take(op);
+    for (const SPathOp& op : tail)
+        take(op);
+    const i64 markers = static_cast<i64>(m_marks.size()) + (m_geo.points ? 1 : 0);
+    return n + markers * (2 * i64{m_geo.markerHalf} + 1);
+}
+
+void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& tail) const
+{
+    const int w = m_geo.penWidth;
+    const int markerWidth = (w + 2) / 3;
+    const int half = m_geo.markerHalf;
+    canvas.pen.style = TPenStyle::Solid;
+    canvas.pen.width = w;
+    // The lines joined up as polylines: what LineTo by LineTo draws, with
+    // the canvas's pen looked at once a polyline.
+    std::vector<TPoint>& line = m_swappedLine;
+    line.clear();
+    auto flush = [&] {
+        if (line.size() >= 2)
+            canvas.Polyline(line);
+        if (!line.empty())
+            canvas.MoveTo(line.back().x, line.back().y);
+        line.clear();
+    };
+    for (const SPathOp& op : m_ops) {
+        if (op.kind == SPathOp::Line) {
+            if (line.empty())
+                line.push_back(canvas.PenPos());
+            line.push_back(TPoint{op.y, op.x});
+        } else {
+            flush();
+            line.push_back(TPoint{op.y, op.x});
+        }
+    }
+    flush();
+    if (!m_marks.empty()) {
+        m_swappedMarks.resize(m_marks.size());
+        for (std::size_t k = 0; k < m_marks.size(); ++k)
+            m_swappedMarks[k] = TPoint{m_marks[k].y, m_marks[k].x};
+        DrawMarkers(canvas, m_swappedMarks.data(), m_swappedMarks.size(), half, markerWidth, m_markerScratch);
+    }
+    if (!tail.empty()) {
+        if (!m_ops.empty())
+            canvas.MoveTo(m_ops.back().y, m_ops.back().x);
+        for (const SPathOp& op : tail) {
+            if (op.kind == SPathOp::Marker) {
+                const TPoint centre{op.y, op.x};
+                DrawMarkers(canvas, &centre, 1, half, markerWidth, m_markerScratch);
+            } else if (op.kind == SPathOp::Line) {
+                canvas.LineTo(op.y, op.x);
+            } else {
+                canvas.MoveTo(op.y, op.x);
             }
         }
     }

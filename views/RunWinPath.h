@@ -60,8 +60,13 @@ struct SPathGeometry {
 
 // A series' values summed up by runs of kSummaryRun records, so that a walk
 // can pass over a run that lies within one pixel column without reading its
-// records. Kept up to date as the series grows.
+// records, and by spans of kSummaryFan runs, kSummaryFan of those and so on,
+// so that a column of many records is passed over in a few steps. Kept up
+// to date as the series grows.
 inline constexpr int kSummaryRun = 16;
+inline constexpr int kSummaryFan = 8;
+inline constexpr int kSummaryLevels = 5; // spans of 128 .. 524288 records
+static_assert(kSummaryRun == 16 && kSummaryFan == 8, "SpanShift counts on these");
 
 struct SSeriesSummary {
     struct SRun {
@@ -72,11 +77,26 @@ struct SSeriesSummary {
         bool hasNaN = false;           // a value is undefined: walk it record by record
         bool sorted = true;            // times never decrease within it
     };
-    // Brings the summary up to date with the series' complete runs; a series
-    // that no longer holds what was summed up is summed up again.
+    // A span of kSummaryRun x kSummaryFan^(level + 1) records: the same
+    // values over its runs; iMin and iMax count from its first record.
+    struct SSpan {
+        double tFirst = 0, tLast = 0;
+        double vMin = 0, vMax = 0;
+        double vLast = 0;
+        int iMin = 0, iMax = 0;
+        bool hasNaN = false;
+        bool sorted = true; // times never decrease within it
+    };
+    // Brings the summary up to date with the series' complete runs and
+    // spans; a series that no longer holds what was summed up is summed up
+    // again.
     void Update(const CData* data, int quantity, std::complex<double> z0);
+    // Records in a span of the level: 1 << SpanShift(level).
+    static constexpr int SpanShift(int level) { return 7 + 3 * level; }
+    static constexpr int SpanSize(int level) { return 1 << SpanShift(level); }
 
     std::vector<SRun> runs;
+    std::vector<SSpan> spans[kSummaryLevels]; // complete spans, by level
 
 private:
     const CData* m_data = nullptr;
@@ -87,6 +107,16 @@ private:
     const SDataRec* m_lastRec = nullptr;
     double m_lastT = 0;
 };
+
+// The ways a walk and a paint may take to the same picture, for the tests
+// and benchmarks that hold them against each other: passing over the
+// summaries' spans (else over runs only), and drawing dense traces on a
+// transposed copy of the plot (-1 when it pays, 0 never, 1 whenever it can).
+struct SRunDrawWays {
+    bool spans = true;
+    int transposed = -1;
+};
+SRunDrawWays& RunDrawWays();
 
 // How far a path's lists of operations and markers reach.
 struct SPathSize {
@@ -131,6 +161,16 @@ public:
     // (colour set by the caller); x0..x1 (inclusive, pixels) limits which
     // are visited: only those that can reach those columns.
     void Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPathOp>& tail) const;
+    // Whether the path's pixels are the same drawn with x and y swapped on a
+    // transposed canvas (thin lines, markers of a 1-px outline): what
+    // DrawTransposed needs.
+    bool Transposable() const;
+    // Draws the whole path, as Draw over every column does, with x and y
+    // swapped: onto a canvas that holds the plot transposed, where the
+    // path's steep lines run along the image's rows.
+    void DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& tail) const;
+    // About how many pixels the path's lines and markers cover along y.
+    std::int64_t VerticalPixels(const std::vector<SPathOp>& tail) const;
     // The columns the operations and markers from `from` on, and the tail
     // (drawn from the path's current end), can reach, widened by the pen and
     // the markers; false when there are none.
@@ -170,17 +210,22 @@ private:
     // return the record after the last walked.
     int WalkReduced(int k, int count);
     int WalkMarked(int k, int count);
-    // Visits records k.. in turn until the rule stops: a summed-up run that
-    // pass(run, k) passes over as a whole, else each record, visit(rec, k).
+    // Visits records k.. in turn until the rule stops: the largest summed-up
+    // span or run from k that pass(run, k, size) passes over as a whole, else
+    // each record, visit(rec, k).
     // kEveryRecord: few runs are passed over.
     template <bool kEveryRecord, class Pass, class Visit>
     int Walk(int k, int count, Pass&& pass, Visit&& visit);
-    // A summed-up run of records from record k passed over as a whole when
-    // the rule allows it; false when it must be walked record by record.
-    bool PassRun(const SSeriesSummary::SRun& run, int k, const SLimits& lim);
+    // A summed-up run or span of `size` records from record k passed over as
+    // a whole when the rule allows it; false when it must be walked in
+    // smaller parts.
+    template <class Run>
+    bool PassRun(const Run& run, int k, int size, const SLimits& lim);
     // A record's point and its part of the extents; false for a NaN.
     bool MapPoint(const SDataRec& rec, int k, const SLimits& lim, SPoint* p);
     void TakeExtent(double yf);
+    // A new column begins at record k: fetches ahead where later ones end.
+    void AheadOfColumn(int k);
     // A NaN: the held point is drawn and the line restarts.
     void Break();
     // Draws the open column and the held point into `out` (their lines;
@@ -209,6 +254,7 @@ private:
     bool m_reduce = false;
     int m_first = 0;
     int m_next = 0;
+    int m_columnStart = 0; // the record the open column began with
     // Whether the operations' and markers' columns never decrease (records
     // in time order), so that a range of columns can be found by bisection.
     mutable bool m_sorted = true;
@@ -226,4 +272,7 @@ private:
     std::vector<std::uint64_t> m_markRows;
     // Draw's buffer for the marker rows of a column, kept between draws.
     mutable std::vector<std::uint8_t> m_markerScratch;
+    // DrawTransposed's buffer for the swapped marker centres.
+    mutable std::vector<TPoint> m_swappedMarks;
+    mutable std::vector<TPoint> m_swappedLine;
 };

@@ -348,61 +348,67 @@ void TCanvas::ThinSegment(const LineContext& c, i64 x0, i64 y0, i64 x1, i64 y1)
     const i64 Mlo = xMajor ? c.l : c.t, Mhi = (xMajor ? c.r : c.b) - 1;
     const i64 mlo = xMajor ? c.t : c.l, mhi = (xMajor ? c.b : c.r) - 1;
 
-    // Steps whose major coordinate is visible.
     i64 ilo = 0, ihi = n - 1;
-    if (sM > 0) {
-        ilo = std::max(ilo, Mlo - M0);
-        ihi = std::min(ihi, Mhi - M0);
-    } else {
-        ilo = std::max(ilo, M0 - Mhi);
-        ihi = std::min(ihi, M0 - Mlo);
-    }
-    if (ilo > ihi)
-        return;
-    // Steps whose minor offset k lies in kmin..kmax.
-    const i64 kmin = sm > 0 ? mlo - m0 : m0 - mhi;
-    const i64 kmax = sm > 0 ? mhi - m0 : m0 - mlo;
-    if (amin == 0) {
-        if (kmin > 0 || kmax < 0)
-            return;
-    } else {
-        const i128 twoMaj = i128{2} * n, twoMin = i128{2} * amin;
-        ilo = static_cast<i64>(std::max<i128>(ilo, CeilDiv(twoMaj * kmin - n, twoMin)));
-        ihi = static_cast<i64>(std::min<i128>(ihi, CeilDiv(twoMaj * (i128{kmax} + 1) - n, twoMin) - 1));
-    }
-    if (ilo > ihi)
-        return;
-
     const i64 twoMaj = 2 * n, twoMin = 2 * amin;
-    const i128 num = i128{2} * ilo * amin + n;
-    i64 k = static_cast<i64>(num / twoMaj);
-    i64 rem = static_cast<i64>(num % twoMaj);
-
-    // The visited steps lie in the clip box: check the first and the last
-    // pixel (the line is monotone in both coordinates, so the ones between
-    // follow), then walk the pixels by pointer.
-    const i64 kLast = static_cast<i64>((i128{2} * ihi * amin + n) / twoMaj);
-    auto inBox = [&](i64 i, i64 kk) {
-        const i64 M = M0 + sM * i, m = m0 + sm * kk;
-        const i64 x = xMajor ? M : m, y = xMajor ? m : M;
-        return x >= c.l && x < c.r && y >= c.t && y < c.b;
-    };
-    if (!inBox(ilo, k) || !inBox(ihi, kLast)) {
-        // Not expected from the range above; kept safe pixel by pixel.
-        const DashPattern pattern = PatternOf(c.style);
-        Pixels px(c.bits, c.stride);
-        for (i64 i = ilo; i <= ihi; ++i) {
-            const i64 M = M0 + sM * i, m = m0 + sm * k;
-            const i64 x = xMajor ? M : m, y = xMajor ? m : M;
-            if (x >= c.l && x < c.r && y >= c.t && y < c.b && (c.dashCount == 0 || pattern.On(i)))
-                px.Put(x, y, c.rgb, c.xorMode);
-            rem += twoMin;
-            if (rem >= twoMaj) {
-                rem -= twoMaj;
-                ++k;
-            }
+    i64 k = 0, rem = n; // at step 0
+    // A segment with both ends in the clip box is drawn whole: no clipping.
+    const bool inside = x0 >= c.l && x0 < c.r && x1 >= c.l && x1 < c.r && y0 >= c.t && y0 < c.b && y1 >= c.t &&
+                        y1 < c.b;
+    if (!inside) {
+        // Steps whose major coordinate is visible.
+        if (sM > 0) {
+            ilo = std::max(ilo, Mlo - M0);
+            ihi = std::min(ihi, Mhi - M0);
+        } else {
+            ilo = std::max(ilo, M0 - Mhi);
+            ihi = std::min(ihi, M0 - Mlo);
         }
-        return;
+        if (ilo > ihi)
+            return;
+        // Steps whose minor offset k lies in kmin..kmax.
+        const i64 kmin = sm > 0 ? mlo - m0 : m0 - mhi;
+        const i64 kmax = sm > 0 ? mhi - m0 : m0 - mlo;
+        if (amin == 0) {
+            if (kmin > 0 || kmax < 0)
+                return;
+        } else {
+            const i128 maj2 = i128{2} * n, min2 = i128{2} * amin;
+            ilo = static_cast<i64>(std::max<i128>(ilo, CeilDiv(maj2 * kmin - n, min2)));
+            ihi = static_cast<i64>(std::min<i128>(ihi, CeilDiv(maj2 * (i128{kmax} + 1) - n, min2) - 1));
+        }
+        if (ilo > ihi)
+            return;
+
+        const i128 num = i128{2} * ilo * amin + n;
+        k = static_cast<i64>(num / twoMaj);
+        rem = static_cast<i64>(num % twoMaj);
+
+        // The visited steps lie in the clip box: check the first and the last
+        // pixel (the line is monotone in both coordinates, so the ones between
+        // follow), then walk the pixels by pointer.
+        const i64 kLast = static_cast<i64>((i128{2} * ihi * amin + n) / twoMaj);
+        auto inBox = [&](i64 i, i64 kk) {
+            const i64 M = M0 + sM * i, m = m0 + sm * kk;
+            const i64 x = xMajor ? M : m, y = xMajor ? m : M;
+            return x >= c.l && x < c.r && y >= c.t && y < c.b;
+        };
+        if (!inBox(ilo, k) || !inBox(ihi, kLast)) {
+            // Not expected from the range above; kept safe pixel by pixel.
+            const DashPattern pattern = PatternOf(c.style);
+            Pixels px(c.bits, c.stride);
+            for (i64 i = ilo; i <= ihi; ++i) {
+                const i64 M = M0 + sM * i, m = m0 + sm * k;
+                const i64 x = xMajor ? M : m, y = xMajor ? m : M;
+                if (x >= c.l && x < c.r && y >= c.t && y < c.b && (c.dashCount == 0 || pattern.On(i)))
+                    px.Put(x, y, c.rgb, c.xorMode);
+                rem += twoMin;
+                if (rem >= twoMaj) {
+                    rem -= twoMaj;
+                    ++k;
+                }
+            }
+            return;
+        }
     }
     const i64 xs = xMajor ? M0 + sM * ilo : m0 + sm * k;
     const i64 ys = xMajor ? m0 + sm * k : M0 + sM * ilo;
@@ -418,6 +424,24 @@ void TCanvas::ThinSegment(const LineContext& c, i64 x0, i64 y0, i64 x1, i64 y1)
                 *p ^= rgb;
                 p += majorStep;
                 rem += twoMin;
+                if (rem >= twoMaj) {
+                    rem -= twoMaj;
+                    p += minorStep;
+                }
+            }
+        } else if (xMajor && twoMin * 4 <= twoMaj) {
+            // A flat line is runs of pixels along a row: each run is filled
+            // at once. A run ends where the minor coordinate steps: after
+            // ceil((twoMaj - rem) / twoMin) pixels.
+            for (i64 s = 0; s < steps;) {
+                const i64 run = twoMin == 0 ? steps - s : std::min(steps - s, (twoMaj - rem + twoMin - 1) / twoMin);
+                if (sM > 0)
+                    std::fill(p, p + run, rgb);
+                else
+                    std::fill(p - run + 1, p + 1, rgb);
+                p += majorStep * run;
+                s += run;
+                rem += twoMin * run;
                 if (rem >= twoMaj) {
                     rem -= twoMaj;
                     p += minorStep;

@@ -185,6 +185,85 @@ TEST_F(RunWinLongTrace, ExtendedPathEqualsOneWalk)
     }
 }
 
+// A walk that passes over whole spans of the summary makes the operations,
+// markers and extents of a walk over runs only and of one over every record
+// reduced in turn: over columns of hundreds of records, with NaN gaps, a
+// stretch whose times go back, equal readings, markers and a wide pen.
+TEST_F(RunWinLongTrace, SpansPassOverAColumnAsItsRecordsDo)
+{
+    struct Case {
+        const char* name;
+        int records;
+        bool noisy;
+        int nanEvery;
+        bool back;      // times go back for a stretch
+        bool steps;     // readings in steps of 5 V (equal values)
+        bool line, points;
+        int width;
+    };
+    const Case cases[] = {
+        {"noisy lines", 300000, true, 0, false, false, true, false, 1},
+        {"smooth lines", 300000, false, 0, false, false, true, false, 1},
+        {"noisy, NaN gaps, wide pen", 200000, true, 9001, false, false, true, false, 3},
+        {"noisy, times going back", 200000, true, 0, true, false, true, false, 1},
+        {"equal readings", 200000, true, 0, false, true, true, false, 1},
+        {"smooth, markers and lines", 200000, false, 30011, false, false, true, true, 1},
+        {"noisy, markers only", 50000, true, 0, false, false, false, true, 1},
+    };
+    const TRect rect{0, 0, 300, 200};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pts = Wave(c.records, 100.0 / c.records, c.noisy, c.nanEvery, 5);
+        for (auto& [t, v] : pts) {
+            if (c.steps)
+                v = 5 * std::round(v / 5);
+            if (c.back && t > 40 && t < 40.5)
+                t -= 0.7;
+        }
+        CDataSet* set = AddSet("S", true);
+        CData* data = AddSeries(set, f1, pts);
+        CTrace* tr = AddTrace(QV, f1);
+        tr->top = 60;
+        tr->bot = -60;
+        tr->width = c.width;
+        View().left = 0;
+        View().right = 100;
+        View().line = c.line;
+        View().points = c.points;
+        const SPathGeometry g = RunPathGeometry(*tr, rect, 12, View());
+        SSeriesSummary summary;
+        summary.Update(data, QV, doc->Z0());
+        ASSERT_FALSE(summary.spans[2].empty());
+        CRunTracePath withSpans, withRuns, recordByRecord;
+        withSpans.Begin(data, 0, g, &summary);
+        ASSERT_TRUE(withSpans.Extend());
+        RunDrawWays().spans = false;
+        withRuns.Begin(data, 0, g, &summary);
+        const bool runs = withRuns.Extend();
+        RunDrawWays().spans = true;
+        ASSERT_TRUE(runs);
+        recordByRecord.Begin(data, 0, g, nullptr);
+        ASSERT_TRUE(recordByRecord.Extend());
+        for (const CRunTracePath* other : {&withRuns, &recordByRecord}) {
+            ASSERT_EQ(withSpans.Ops().size(), other->Ops().size());
+            for (std::size_t i = 0; i < other->Ops().size(); ++i) {
+                const SPathOp& a = withSpans.Ops()[i];
+                const SPathOp& b = other->Ops()[i];
+                ASSERT_TRUE(a.x == b.x && a.y == b.y && a.kind == b.kind) << i;
+            }
+            ASSERT_EQ(withSpans.Marks(), other->Marks());
+            std::vector<SPathOp> ta, tb;
+            withSpans.Tail(ta);
+            other->Tail(tb);
+            ASSERT_EQ(ta.size(), tb.size());
+            EXPECT_EQ(withSpans.yMin, other->yMin);
+            EXPECT_EQ(withSpans.yMax, other->yMax);
+        }
+        doc->dataSets->Clear();
+        form->Traces()->Clear();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The run tick
 
@@ -193,6 +272,7 @@ protected:
     void TearDown() override
     {
         g_RunningDoc = nullptr;
+        RunDrawWays() = SRunDrawWays{};
         RunWinFixture::TearDown();
     }
     // Two traces that cross, a dimmed data set under them, a NaN now and
@@ -309,9 +389,13 @@ TEST_F(RunWinTick, RunningWindowFollowsTheTicks)
 // After every tick of a running document the window's frame is the whole
 // paint of the same view: with the view panned ahead of the records (the
 // ticks that bring the records up to the left edge), in Continuous mode as
-// the records pass the right edge, and with NaN readings arriving while the
-// run modes move the view (a Scope page starts ahead of records that lag
-// behind the clock). Exporting the picture meanwhile changes nothing.
+// the records pass the right edge, with NaN readings arriving while the run
+// modes move the view (a Scope page starts ahead of records that lag behind
+// the clock), and through the follow steps of Zoom and Scroll over columns
+// of many records. The window passes over the summaries' spans and draws on
+// a transposed plot wherever it can; the whole paint it is held against
+// walks runs only and draws on the plot. Exporting the picture meanwhile
+// changes nothing.
 TEST_F(RunWinTick, EveryTickEqualsAWholePaint)
 {
     struct Case {
@@ -332,6 +416,10 @@ TEST_F(RunWinTick, EveryTickEqualsAWholePaint)
         {"Scope, NaN readings, pen width 3", 2, 0, 10, 300, 9, 130, 0.3, 13, 3, 0},
         {"Scroll, NaN readings, pen width 3", 1, 0, 10, 300, 9, 130, 0.3, 13, 3, 0},
         {"Zoom, NaN readings, dimmed data", 0, 0, 10, 300, 9, 130, 0.3, 7, 1, 1},
+        {"Zoom follow steps, dense", 0, 0, 1190, 60000, 150, 24, 0, 0, 1, 2},
+        {"Zoom follow steps, dense, NaN readings, dimmed data", 0, 0, 1190, 60000, 150, 24, 0.3, 997, 1, 1},
+        {"Scroll follow steps, dense, NaN readings", 1, 790, 1190, 60000, 150, 24, 0, 1009, 1, 0},
+        {"Scroll follow steps, dense, pen width 3", 1, 790, 1190, 60000, 150, 24, 0.3, 0, 3, 2},
     };
     struct Kind {
         const char* name;
@@ -375,10 +463,15 @@ TEST_F(RunWinTick, EveryTickEqualsAWholePaint)
             add(c.before);
             g_RunningDoc = doc.get();
             doc->running = true;
+            const SRunDrawWays fast{true, 1}, plain{false, 0};
+            RunDrawWays() = fast;
             form->Repaint();
+            int steps = 0;
             for (int tick = 0; tick < c.ticks; ++tick) {
                 add(c.perTick);
+                const double right = View().right;
                 form->FollowRun((n - 1) * 0.02 + c.lag);
+                steps += View().right != right;
                 form->Repaint(false);
                 if (tick % 10 == 9) {
                     // An export between ticks shows the same picture.
@@ -389,11 +482,16 @@ TEST_F(RunWinTick, EveryTickEqualsAWholePaint)
                 }
                 TCanvas whole(rect.right, rect.bottom);
                 SRunView view = View();
+                RunDrawWays() = plain;
                 DrawRunPlot(whole, rect, view);
+                RunDrawWays() = fast;
                 const int diff = Differing(Box().Frame(), whole.Image());
                 EXPECT_EQ(diff, 0) << "tick " << tick << ", view " << View().left << " to " << View().right;
                 if (diff != 0)
                     break;
+            }
+            if (c.before > 10000 && c.runMode <= 1) {
+                EXPECT_GE(steps, 4); // the picture moved under the records
             }
             doc->running = false;
             g_RunningDoc = nullptr;
