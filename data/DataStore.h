@@ -3,6 +3,11 @@
 // appending never moves a stored record, an index is found by a shift and a
 // mask and a time by binary search. Besides the recorded series of a data
 // set, the acquisition uses two CData as its record queues (Clear + Append).
+//
+// A series read from a text of fewer than 4096 records keeps them in a block
+// of just their number instead (a document of many short data sets would
+// otherwise hold a whole block per series); should it be appended to beyond
+// that, the block grows to a whole one once, and its records move then.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +34,12 @@ inline constexpr int kDataBlockShift = 12;
 inline constexpr int kDataBlockSize = 1 << kDataBlockShift; // 4096 records
 inline constexpr int kDataBlockMask = kDataBlockSize - 1;
 
-// A block of kDataBlockSize records, allocated in one piece; the records
-// beyond `count` are undefined.
+// A block of `capacity` records (kDataBlockSize, or fewer for the only
+// block of a short series read from text), allocated in one piece; the
+// records beyond `count` are undefined.
 class CDataBlock {
 public:
-    CDataBlock();
+    explicit CDataBlock(int capacity = kDataBlockSize);
     CDataBlock(const CDataBlock&) = delete;
     CDataBlock& operator=(const CDataBlock&) = delete;
     virtual ~CDataBlock();
@@ -42,8 +48,13 @@ public:
     // (the record queues of a run must stop allocating once it is going).
     static long long Allocations();
 
+    // Makes room for kDataBlockSize records, the stored ones moved there.
+    // False, with the block as it was, when that cannot be allocated.
+    bool GrowToWhole();
+
     SDataRec* records = nullptr; // null when the allocation failed
     int count = 0;
+    int capacity = 0;
 };
 
 // What reading a series text left out.
