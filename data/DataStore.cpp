@@ -213,19 +213,28 @@ SDataRec* NewRecords(int capacity)
 
 CDataBlock::CDataBlock(int capacity) : records(NewRecords(capacity)), capacity(records ? capacity : 0) {}
 
-bool CDataBlock::GrowToWhole()
+namespace {
+// Moves the block's records to an array of `capacity` records.
+bool MoveRecords(CDataBlock& block, int capacity)
 {
-    if (capacity >= kDataBlockSize)
-        return true;
-    SDataRec* whole = NewRecords(kDataBlockSize);
-    if (!whole)
+    SDataRec* moved = NewRecords(capacity);
+    if (!moved)
         return false;
-    if (count > 0)
-        std::memcpy(whole, records, sizeof(SDataRec) * static_cast<std::size_t>(count));
-    ::operator delete(records);
-    records = whole;
-    capacity = kDataBlockSize;
+    if (block.count > 0)
+        std::memcpy(moved, block.records, sizeof(SDataRec) * static_cast<std::size_t>(block.count));
+    ::operator delete(block.records);
+    block.records = moved;
+    block.capacity = capacity;
     return true;
+}
+} // namespace
+
+bool CDataBlock::GrowToWhole() { return capacity >= kDataBlockSize || MoveRecords(*this, kDataBlockSize); }
+
+bool CDataBlock::ShrinkToCount()
+{
+    const int want = std::max(count, 1);
+    return capacity <= want || MoveRecords(*this, want);
 }
 
 CDataBlock::~CDataBlock() { ::operator delete(records); }
@@ -245,6 +254,13 @@ void CData::Clear()
     blocks.clear();
     blockStartTimes_.clear();
     count = 0;
+}
+
+void CData::ReleaseUnusedRoom()
+{
+    spare_.reset();
+    if (!blocks.empty())
+        blocks.back()->ShrinkToCount();
 }
 
 void CData::SwapRecords(CData& other) noexcept

@@ -6,8 +6,10 @@
 //
 // A series read from a text of fewer than 4096 records keeps them in a block
 // of just their number instead (a document of many short data sets would
-// otherwise hold a whole block per series); should it be appended to beyond
-// that, the block grows to a whole one once, and its records move then.
+// otherwise hold a whole block per series), and so does the last block of a
+// series whose recording has ended (ReleaseUnusedRoom); should such a
+// series be appended to beyond that, the block grows to a whole one once,
+// and its records move then.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,9 @@ public:
     // Makes room for kDataBlockSize records, the stored ones moved there.
     // False, with the block as it was, when that cannot be allocated.
     bool GrowToWhole();
+    // Keeps room for its records only (at least one), the stored ones moved
+    // there. False, with the block as it was, when that cannot be allocated.
+    bool ShrinkToCount();
 
     SDataRec* records = nullptr; // null when the allocation failed
     int count = 0;
@@ -84,6 +89,11 @@ public:
     // is emptied and refilled all the time (the record queues) does not
     // allocate its memory anew each time.
     void Clear();
+    // Gives back the room of the last block beyond its records, and the
+    // block kept aside by Clear: for a series that is complete (the
+    // recording of a data set that has ended). Its last block's records may
+    // move. Where the smaller block cannot be had, the series stays as it is.
+    void ReleaseUnusedRoom();
     // Exchanges the records (blocks, count and the block kept aside) of the
     // two series, no record copied; `freq` stays with each.
     void SwapRecords(CData& other) noexcept;

@@ -593,6 +593,42 @@ TEST(DataStore, ShortSeriesReadFromTextGrowOnAppend)
     }
 }
 
+// A complete series gives back the room of its last block beyond its
+// records (and the block Clear kept aside); it can still be appended to, its
+// records in order and found by index and by time.
+TEST(DataStore, ReleaseUnusedRoomKeepsTheRecords)
+{
+    for (const int n : {0, 1, 10, 4095, 4096, 4097, 8193}) {
+        SCOPED_TRACE(n);
+        CData data;
+        Fill(data, 4100);
+        data.Clear(); // keeps its first block aside
+        Fill(data, n);
+        data.ReleaseUnusedRoom();
+        ASSERT_EQ(data.Count(), n);
+        ASSERT_EQ(data.BlockCount(), (n + 4095) / 4096);
+        if (n > 0) {
+            const CDataBlock* last = data.GetBlock(data.BlockCount() - 1);
+            EXPECT_EQ(last->capacity, last->count);
+            EXPECT_EQ(data.GetBlock(0)->capacity, std::min(n, 4096));
+        }
+        const long long before = CDataBlock::Allocations();
+        Fill(data, 1); // nothing kept aside, no room left: a new or a grown block
+        EXPECT_EQ(CDataBlock::Allocations(), before + 1);
+        for (int k = n; k < n + 5000; ++k) {
+            const SDataRec r = Rec(k);
+            ASSERT_TRUE(data.Append(&r));
+        }
+        const int count = n + 5001;
+        ASSERT_EQ(data.Count(), count);
+        for (int k = 0; k < count; ++k) {
+            const SDataRec* r = data.GetRecord(k);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->t, k < n ? k : k == n ? 0 : k - 1);
+        }
+    }
+}
+
 // The series text is made line by line as FormatDataRec makes each line,
 // also where the status word or the frequency changes from one line to the
 // next.
