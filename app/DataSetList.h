@@ -1,9 +1,9 @@
 // The control window's lists of a document's data sets, as views over the
 // data sets themselves: a row per data set, its caption made only when the
 // row is drawn. A document of a few hundred thousand data sets (a long run
-// with frequent triggers) fills such a list in constant time, where a widget
-// item per data set would take seconds to make and to throw away at every
-// refill.
+// with frequent triggers) fills such a list in a few milliseconds (a look at
+// each data set's selection), where a widget item per data set would take
+// seconds to make and to throw away at every refill.
 //
 // A list knows as many rows as its data sets had at its last Refill, so
 // that the commands can still tell a list that no longer mirrors its data
