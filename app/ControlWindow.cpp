@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "app/ControlWindowWidgets.h"
+#include "app/DataSetList.h"
 #include "app/Dialogs.h"
 #include "app/SmallDialogs.h"
 #include "data/DataSets.h"
@@ -285,7 +286,7 @@ void TViewControlForm::UpdateActions()
     SmithColorAction->setChecked(smith && smith->state.gradient);
 
     // Data page.
-    const bool dataSel = doc && HasSelection(DataListBox);
+    const bool dataSel = doc && DataListBox->HasSelection();
     CDataSets* sets = doc ? g_ActiveDoc->dataSets.get() : nullptr;
     const bool dataMirror = sets && DataListBox->count() == sets->Count();
     auto setSelected = [sets](int i) { return sets->Get(i)->selected; };
@@ -293,7 +294,7 @@ void TViewControlForm::UpdateActions()
     PasteDataAction->setEnabled(doc && !acquiring && sets && sets->PasteFromClipboard(false));
     RemoveDataAction->setEnabled(dataSel && !acquiring);
     DeleteDataAction->setEnabled(doc && DataListBox->count() > 0 && !acquiring);
-    RenameDataAction->setEnabled(doc && SelectionCount(DataListBox) == 1 && !acquiring);
+    RenameDataAction->setEnabled(doc && DataListBox->SelectionCountUpTo2() == 1 && !acquiring);
     DataUpAction->setEnabled(dataSel && !acquiring && dataMirror && CanMoveSelectedUp(sets->Count(), setSelected));
     DataDownAction->setEnabled(dataSel && !acquiring && dataMirror && CanMoveSelectedDown(sets->Count(), setSelected));
 

@@ -40,6 +40,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TDataSetList;
 class TEditFieldGroup;
 class TRunWinForm;
 class TSmithWinForm;
@@ -268,14 +269,14 @@ public:
     QAction* RenameDataAction = nullptr;
     QAction* DataUpAction = nullptr;
     QAction* DataDownAction = nullptr;
-    QListWidget* DataListBox = nullptr;
+    TDataSetList* DataListBox = nullptr;
     QListWidget* DataFreqListBox = nullptr;
 
     QAction* TableToClipboardAction = nullptr;
     QAction* TableFontUpAction = nullptr;
     QAction* TableFontDownAction = nullptr;
     QListWidget* TableCheckListBox = nullptr;
-    QListWidget* TableListBox = nullptr;
+    TDataSetList* TableListBox = nullptr;
     QListWidget* TableFreqListBox = nullptr;
 
     TEditFieldGroup* ScreenEdits = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/ControlWindowWidgets.h"
+#include "app/DataSetList.h"
 #include "app/SmallDialogs.h"
 #include "data/DataSets.h"
 #include "data/Freqs.h"
@@ -57,7 +59,8 @@ void TViewControlForm::BuildDataPage()
     layout->addWidget(bar);
 
     auto* split = new QSplitter(Qt::Horizontal, DataTabSheet);
-    DataListBox = MakeList(split, true, "DataListBox");
+    DataListBox = new TDataSetList(split, true, "DataListBox",
+                                   [] { return g_ActiveDoc ? g_ActiveDoc->dataSets.get() : nullptr; });
     DataFreqListBox = MakeList(split, true, "DataFreqListBox");
     split->addWidget(DataListBox);
     split->addWidget(DataFreqListBox);
@@ -74,7 +77,7 @@ void TViewControlForm::BuildDataPage()
     bind(RenameDataAction, &TViewControlForm::RenameDataActionExecute);
     bind(DataUpAction, &TViewControlForm::DataUpActionExecute);
     bind(DataDownAction, &TViewControlForm::DataDownActionExecute);
-    connect(DataListBox, &QListWidget::itemSelectionChanged, this,
+    connect(DataListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Command([this] { DataListBoxClick(); }); });
     connect(DataFreqListBox, &QListWidget::itemSelectionChanged, this,
             [this] { Command([this] { UpdateDataHints(); }); });
@@ -109,7 +112,10 @@ void TViewControlForm::BuildTablePage()
     // shows all twelve.
     TableCheckListBox->setFixedWidth(ControlUi::ListContentWidth(TableCheckListBox, 0, 1 << 20));
     TableCheckListBox->setMinimumHeight(kQuantityCount * ControlUi::kItemHeight + 2 * TableCheckListBox->frameWidth());
-    TableListBox = MakeList(TableTabSheet, false, "TableListBox");
+    TableListBox = new TDataSetList(TableTabSheet, false, "TableListBox", [this]() -> const CDataSets* {
+        const TTableWinForm* table = ActiveTableForm();
+        return table ? table->doc->dataSets.get() : nullptr;
+    });
     TableListBox->setFixedWidth(109);
     TableFreqListBox = MakeList(TableTabSheet, false, "TableFreqListBox");
     row->addWidget(TableCheckListBox);
@@ -124,7 +130,8 @@ void TViewControlForm::BuildTablePage()
             [this] { Command([this] { TableFontActionExecute(-1); }); });
     connect(TableCheckListBox, &QListWidget::itemChanged, this,
             [this] { Command([this] { TableCheckListBoxClickCheck(); }); });
-    connect(TableListBox, &QListWidget::currentRowChanged, this, [this] { Command([this] { TableListBoxClick(); }); });
+    connect(TableListBox->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { Command([this] { TableListBoxClick(); }); });
     connect(TableFreqListBox, &QListWidget::currentRowChanged, this,
             [this] { Command([this] { TableFreqListBoxClick(); }); });
 }
@@ -137,13 +144,10 @@ void TViewControlForm::UpdateDataPage()
 {
     CDoc* doc = g_ActiveDoc;
     ShowPage(kPageData, doc != nullptr);
-    {
-        const QSignalBlocker block(DataListBox);
-        DataListBox->clear();
-        if (doc && doc->dataSets)
-            for (const auto& set : doc->dataSets->sets)
-                AddItem(DataListBox, CaptionText(set->GetCaption()))->setSelected(set->selected);
-    }
+    if (const CDataSets* sets = doc ? doc->dataSets.get() : nullptr)
+        DataListBox->Refill([sets](int i) { return sets->Get(i)->selected; });
+    else
+        DataListBox->Refill();
     UpdateDataFreqs();
     if (TRunWinForm* run = ActiveRunForm())
         run->RefreshCursorTable();
@@ -179,8 +183,14 @@ void TViewControlForm::DataListBoxClick()
     CDoc* doc = g_ActiveDoc;
     if (!doc || DataListBox->count() != doc->dataSets->Count())
         return;
-    for (int i = 0; i < DataListBox->count(); ++i)
-        doc->dataSets->Get(i)->selected = DataListBox->item(i)->isSelected();
+    CDataSets& sets = *doc->dataSets;
+    for (const auto& set : sets.sets)
+        set->selected = false;
+    DataListBox->ForEachSelectedRun([&sets](int first, int last) {
+        for (int i = first; i <= last; ++i)
+            if (CDataSet* set = sets.Get(i))
+                set->selected = true;
+    });
     UpdateDataFreqs();
     if (TRunWinForm* run = ActiveRunForm())
         run->RefreshCursorTable();
@@ -318,15 +328,11 @@ void TViewControlForm::UpdateTablePage()
             TableCheckListBox->item(q)->setCheckState(table->columnFlags[q] ? Qt::Checked : Qt::Unchecked);
     }
     {
-        const QSignalBlocker block(TableListBox);
-        TableListBox->clear();
-        int current = -1;
+        TableListBox->Refill();
         const CDataSets& sets = *table->doc->dataSets;
-        for (int i = 0; i < sets.Count(); ++i) {
-            AddItem(TableListBox, CaptionText(sets.Get(i)->GetCaption()));
-            if (current < 0 && sets.Get(i)->id == table->dataSetId)
-                current = i;
-        }
+        const CDataSet* shown = sets.FindById(table->dataSetId);
+        const int current = shown ? sets.IndexOf(shown) : -1;
+        const QSignalBlocker block(TableListBox->selectionModel());
         TableListBox->setCurrentRow(current);
         if (current < 0)
             TableListBox->clearSelection();

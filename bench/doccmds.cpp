@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "app/ControlWindow.h"
+#include "app/DataSetList.h"
 #include "app/MainWindow.h"
 #include "app/SmallDialogs.h"
 #include "app/WindowFactory.h"
@@ -331,6 +333,13 @@ BENCHMARK(BM_FileOpen)->ArgName("sets_of_1e6")->Arg(1)->Arg(10)->Iterations(3)->
 
 enum ECommand { kSelect, kRename, kRemove };
 
+// Selects a row of the Data page's list of data sets as a click does.
+void SelectDataSet(TViewControlForm& control, int row, QItemSelectionModel::SelectionFlags how)
+{
+    QAbstractItemView* list = control.DataListBox;
+    list->selectionModel()->select(list->model()->index(row, 0), how);
+}
+
 // Accepts the rename dialog once it is up, with a new label.
 void AnswerRenameDialog()
 {
@@ -357,14 +366,13 @@ void BM_DataSetCommand(benchmark::State& state)
             app.Open(shape);
         }
         // One data set selected: the commands' own state.
-        for (int k = 0; k < control.DataListBox->count(); ++k)
-            control.DataListBox->item(k)->setSelected(k == 0);
+        SelectDataSet(control, 0, QItemSelectionModel::ClearAndSelect);
         Settle();
         reference += RepaintSeconds();
         const auto start = SteadyClock::now();
         switch (command) {
         case kSelect:
-            control.DataListBox->item(1)->setSelected(true);
+            SelectDataSet(control, 1, QItemSelectionModel::Select);
             break;
         case kRename:
             AnswerRenameDialog();
@@ -403,7 +411,7 @@ void BM_CopyPasteDataSet(benchmark::State& state)
         while (sets.Count() > 1)
             sets.Delete(sets.Count() - 1);
         control.UpdateDataPage();
-        control.DataListBox->item(0)->setSelected(true);
+        SelectDataSet(control, 0, QItemSelectionModel::Select);
         Settle();
 
         // References: the series' text made and read once each, and one repaint.

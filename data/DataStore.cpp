@@ -168,6 +168,24 @@ inline const char* LineEnd(const char* line, const char* next)
     return next;
 }
 
+// How many lines the text from p to end has (a final line break starts no
+// further line).
+int CountLines(const char* p, const char* end)
+{
+    int lines = 0;
+    for (const char* q = p; q != end; ++q)
+        if (*q == '\n' || (*q == '\r' && (q + 1 == end || q[1] != '\n')))
+            ++lines;
+    if (p != end && end[-1] != '\n' && end[-1] != '\r')
+        ++lines;
+    return lines;
+}
+
+// Below this length a series text holds fewer than kDataBlockSize records
+// for certain: a record line has eleven characters and a line break at the
+// least.
+constexpr std::size_t kShortTextMax = std::size_t{kDataBlockSize} * 12;
+
 // Whether the line from line to next holds nothing but blanks.
 bool IsBlankLine(const char* line, const char* next)
 {
@@ -185,10 +203,38 @@ namespace {
 std::atomic<long long> g_blockAllocations{0};
 } // namespace
 
-CDataBlock::CDataBlock()
-    : records(static_cast<SDataRec*>(::operator new(sizeof(SDataRec) * kDataBlockSize, std::nothrow)))
+namespace {
+SDataRec* NewRecords(int capacity)
 {
     g_blockAllocations.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<SDataRec*>(::operator new(sizeof(SDataRec) * static_cast<std::size_t>(capacity), std::nothrow));
+}
+} // namespace
+
+CDataBlock::CDataBlock(int capacity) : records(NewRecords(capacity)), capacity(records ? capacity : 0) {}
+
+namespace {
+// Moves the block's records to an array of `capacity` records.
+bool MoveRecords(CDataBlock& block, int capacity)
+{
+    SDataRec* moved = NewRecords(capacity);
+    if (!moved)
+        return false;
+    if (block.count > 0)
+        std::memcpy(moved, block.records, sizeof(SDataRec) * static_cast<std::size_t>(block.count));
+    ::operator delete(block.records);
+    block.records = moved;
+    block.capacity = capacity;
+    return true;
+}
+} // namespace
+
+bool CDataBlock::GrowToWhole() { return capacity >= kDataBlockSize || MoveRecords(*this, kDataBlockSize); }
+
+bool CDataBlock::ShrinkToCount()
+{
+    const int want = std::max(count, 1);
+    return capacity <= want || MoveRecords(*this, want);
 }
 
 CDataBlock::~CDataBlock() { ::operator delete(records); }
@@ -208,6 +254,13 @@ void CData::Clear()
     blocks.clear();
     blockStartTimes_.clear();
     count = 0;
+}
+
+void CData::ReleaseUnusedRoom()
+{
+    spare_.reset();
+    if (!blocks.empty())
+        blocks.back()->ShrinkToCount();
 }
 
 void CData::SwapRecords(CData& other) noexcept
@@ -264,6 +317,8 @@ bool CData::Append(const SDataRec* rec)
         }
     }
     CDataBlock& block = *blocks[b];
+    if (o == block.capacity && !block.GrowToWhole())
+        return false;
     block.records[o] = *rec;
     ++block.count;
     ++count;
@@ -435,6 +490,18 @@ int CData::ParseText(const char* text, std::size_t length, SDataTextLoss* loss)
         return 0;
     const char* const end = text + length;
     const char* p = NextLine(NextLine(text, end), end); // the blank line and the header
+    // The records of a short text into an empty series go to a block of as
+    // many records as the text has lines, not to a whole one.
+    if (count == 0 && blocks.empty() && !spare_ && static_cast<std::size_t>(end - p) < kShortTextMax) {
+        const int lines = CountLines(p, end);
+        if (lines > 0 && lines < kDataBlockSize) {
+            auto* block = new (std::nothrow) CDataBlock(lines);
+            if (block && block->records)
+                spare_.reset(block);
+            else
+                delete block;
+        }
+    }
     int appended = 0;
     while (p != end) {
         const char* const line = p;

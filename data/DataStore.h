@@ -3,6 +3,13 @@
 // appending never moves a stored record, an index is found by a shift and a
 // mask and a time by binary search. Besides the recorded series of a data
 // set, the acquisition uses two CData as its record queues (Clear + Append).
+//
+// A series read from a text of fewer than 4096 records keeps them in a block
+// of just their number instead (a document of many short data sets would
+// otherwise hold a whole block per series), and so does the last block of a
+// series whose recording has ended (ReleaseUnusedRoom); should such a
+// series be appended to beyond that, the block grows to a whole one once,
+// and its records move then.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +36,12 @@ inline constexpr int kDataBlockShift = 12;
 inline constexpr int kDataBlockSize = 1 << kDataBlockShift; // 4096 records
 inline constexpr int kDataBlockMask = kDataBlockSize - 1;
 
-// A block of kDataBlockSize records, allocated in one piece; the records
-// beyond `count` are undefined.
+// A block of `capacity` records (kDataBlockSize, or fewer for the only
+// block of a short series read from text), allocated in one piece; the
+// records beyond `count` are undefined.
 class CDataBlock {
 public:
-    CDataBlock();
+    explicit CDataBlock(int capacity = kDataBlockSize);
     CDataBlock(const CDataBlock&) = delete;
     CDataBlock& operator=(const CDataBlock&) = delete;
     virtual ~CDataBlock();
@@ -42,8 +50,16 @@ public:
     // (the record queues of a run must stop allocating once it is going).
     static long long Allocations();
 
+    // Makes room for kDataBlockSize records, the stored ones moved there.
+    // False, with the block as it was, when that cannot be allocated.
+    bool GrowToWhole();
+    // Keeps room for its records only (at least one), the stored ones moved
+    // there. False, with the block as it was, when that cannot be allocated.
+    bool ShrinkToCount();
+
     SDataRec* records = nullptr; // null when the allocation failed
     int count = 0;
+    int capacity = 0;
 };
 
 // What reading a series text left out.
@@ -73,6 +89,11 @@ public:
     // is emptied and refilled all the time (the record queues) does not
     // allocate its memory anew each time.
     void Clear();
+    // Gives back the room of the last block beyond its records, and the
+    // block kept aside by Clear: for a series that is complete (the
+    // recording of a data set that has ended). Its last block's records may
+    // move. Where the smaller block cannot be had, the series stays as it is.
+    void ReleaseUnusedRoom();
     // Exchanges the records (blocks, count and the block kept aside) of the
     // two series, no record copied; `freq` stays with each.
     void SwapRecords(CData& other) noexcept;

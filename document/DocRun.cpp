@@ -40,6 +40,18 @@ double g_BelowSince = 0;
 
 namespace {
 
+// The recording data set, once its recording has ended, keeps no room for
+// records that will not come (a run with frequent triggers makes many
+// short data sets).
+void ReleaseRecordingRoom(CDoc& doc)
+{
+    CDataSet* set = doc.recordingDataSet;
+    if (!set || doc.dataSets->IndexOf(set) < 0)
+        return;
+    for (const auto& data : set->items)
+        data->ReleaseUnusedRoom();
+}
+
 void ResetTrigger()
 {
     g_TriggerState = kTriggerNone;
@@ -141,6 +153,7 @@ void CDoc::BeginRun()
 
 void CDoc::NewRunDataSet()
 {
+    ReleaseRecordingRoom(*this);
     dataSets->SelectAll(false);
     CDataSet* set = dataSets->Add();
     set->id = dataSets->NewId();
@@ -311,4 +324,5 @@ void CDoc::FileLastRunRecords()
     // meet changes nothing: the run is ending already, and a restart is only
     // for a stop the run itself made.
     FileNewRecords(*this);
+    ReleaseRecordingRoom(*this);
 }

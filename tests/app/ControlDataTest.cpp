@@ -2,11 +2,22 @@
 // their frequencies: copy, paste, remove, rename, reorder) and Table page
 // (columns, data set, frequency and font of the active table window).
 #include <QAction>
+#include <QTest>
+
+#include <malloc.h>
 
 #include "ControlWindowFixture.h"
 #include "data/Quantities.h"
 
 namespace {
+
+// Heap bytes in use as the C library counts them; 0 where it does not (a
+// sanitizer's allocator).
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 using ControlData = ControlWindowTest;
 using ControlTable = ControlWindowTest;
@@ -240,6 +251,106 @@ TEST_F(ControlData, EditsAreOffWhileAcquiring)
     Select(control.DataListBox, {1});
     EXPECT_TRUE(setB->selected);
     EXPECT_EQ(Items(control.DataFreqListBox), (std::vector<std::string>{"27.12"}));
+}
+
+// A document of many data sets (a long run with frequent triggers) is
+// listed on the Data and Table pages without an item per data set: filling
+// them for 20,000 data sets takes next to no memory, and the lists still
+// show every caption, the selection and the table's data set.
+TEST_F(ControlData, ManyDataSetsAreListedWithoutAnItemEach)
+{
+    CWin* win = Open(kWinTable);
+    constexpr int kSets = 20000;
+    for (int k = 0; k < kSets; ++k) {
+        CDataSet* set = doc->dataSets->Add();
+        set->name = "run " + std::to_string(k);
+        set->id = doc->dataSets->NewId();
+    }
+    doc->dataSets->SelectAll(false);
+    CDataSet* last = doc->dataSets->Get(doc->dataSets->Count() - 1);
+    last->selected = true;
+    Table(win)->dataSetId = last->id;
+
+    const std::size_t before = HeapInUse();
+    control.UpdateDataPage();
+    control.UpdateTablePage();
+    const std::size_t after = HeapInUse();
+    const int rows = kSets + 2;
+    ASSERT_EQ(control.DataListBox->count(), rows);
+    ASSERT_EQ(control.TableListBox->count(), rows);
+    for (const int k : {0, 1, 2, rows - 1}) {
+        const std::string caption = doc->dataSets->Get(k)->GetCaption();
+        EXPECT_EQ(BytesFromQString(control.DataListBox->Text(k)), caption);
+        EXPECT_EQ(BytesFromQString(control.TableListBox->Text(k)), caption);
+    }
+    EXPECT_EQ(control.TableListBox->currentRow(), rows - 1);
+    control.DataListBoxClick();
+    EXPECT_EQ(doc->dataSets->CountSelected(), 1);
+    EXPECT_TRUE(last->selected);
+    if (before == 0)
+        GTEST_SKIP() << "the heap in use is not known with this allocator";
+    EXPECT_LT(static_cast<double>(after) - static_cast<double>(before), 64.0 * 1024);
+}
+
+// Selecting with the mouse as the user does (click, Ctrl+click, Ctrl+A)
+// sets exactly the clicked data sets' flags; the frequency list and the
+// commands follow.
+TEST_F(ControlData, ClicksSelectTheDataSets)
+{
+    CWin* win = Open(kWinRun);
+    AddSet("C", {&f1});
+    AddSet("D", {&f1});
+    AddSet("E", {&f2});
+    Activate(win);
+    control.SetActivePage(TViewControlForm::kPageData);
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    TDataSetList* list = control.DataListBox;
+    auto click = [list](int row, Qt::KeyboardModifiers keys) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        ASSERT_FALSE(rect.isEmpty()) << row;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, rect.center());
+    };
+    auto selectedNames = [this] {
+        std::string names;
+        for (const auto& s : doc->dataSets->sets)
+            if (s->selected)
+                names += s->name;
+        return names;
+    };
+    struct Step {
+        int row;  // -1: Ctrl+A
+        Qt::KeyboardModifiers keys;
+        std::string selected;
+        std::vector<std::string> freqs;
+        bool rename;
+    };
+    const std::vector<Step> steps = {
+        {1, Qt::NoModifier, "B", {"27.12"}, true},
+        {3, Qt::ControlModifier, "BD", {"13.56", "27.12"}, false},
+        {4, Qt::ControlModifier, "BDE", {"13.56", "27.12"}, false},
+        {1, Qt::ControlModifier, "DE", {"13.56", "27.12"}, false},
+        {3, Qt::ControlModifier, "E", {"27.12"}, true},
+        {-1, Qt::NoModifier, "ABCDE", {"13.56", "27.12"}, false},
+        {2, Qt::ControlModifier, "ABDE", {"13.56", "27.12"}, false},
+        {2, Qt::NoModifier, "C", {"13.56"}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.selected);
+        if (step.row < 0) {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        } else {
+            click(step.row, step.keys);
+        }
+        control.UpdateActions();
+        EXPECT_EQ(selectedNames(), step.selected);
+        EXPECT_EQ(Items(control.DataFreqListBox), step.freqs);
+        EXPECT_EQ(control.RenameDataAction->isEnabled(), step.rename);
+        EXPECT_TRUE(control.CopyDataAction->isEnabled());
+    }
+    EXPECT_FALSE(doc->modified);
+    control.hide();
 }
 
 TEST_F(ControlTable, FillsFromTheTableAndSetsItsChoices)

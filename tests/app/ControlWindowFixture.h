@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QListWidget>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/ControlWindow.h"
+#include "app/DataSetList.h"
 #include "common/Recorders.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -144,6 +146,20 @@ protected:
         list->clearSelection();
         for (int r : rows)
             list->item(r)->setSelected(true);
+    }
+    // The same for the lists of data sets.
+    static std::vector<std::string> Items(const TDataSetList* list)
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < list->count(); ++i)
+            items.push_back(BytesFromQString(list->Text(i)));
+        return items;
+    }
+    static void Select(TDataSetList* list, const std::vector<int>& rows)
+    {
+        list->clearSelection();
+        for (int r : rows)
+            list->selectionModel()->select(list->model()->index(r, 0), QItemSelectionModel::Select);
     }
 
     MessageRecorder messages;

@@ -15,6 +15,7 @@
 
 #include "MainWindowTestFixture.h"
 #include "app/ControlWindow.h"
+#include "app/DataSetList.h"
 #include "data/DataSets.h"
 #include "document/Doc.h"
 #include "document/DocWindow.h"
@@ -166,7 +167,7 @@ TEST_F(MainWindowHostileFiles, AMegabyteDataSetNameMakesAShortCaptionOnce)
     ASSERT_NE(control, nullptr);
     control->UpdateForActiveWindow();
     ASSERT_EQ(control->DataListBox->count(), 1);
-    EXPECT_EQ(control->DataListBox->item(0)->text().toStdString(), std::string(kCaptionMax, 'N') + "\xE2\x80\xA6");
+    EXPECT_EQ(control->DataListBox->Text(0).toStdString(), std::string(kCaptionMax, 'N') + "\xE2\x80\xA6");
 
     // Saved, the name is stored whole.
     ASSERT_TRUE(doc->SaveToFile(File("name2.ost")));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +41,14 @@ std::string Reference6(double v)
 {
     char buf[64];
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr);
+}
+
+// Heap bytes in use as the C library counts them; 0 where it does not (a
+// sanitizer's allocator).
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 } // namespace
@@ -516,6 +526,107 @@ TEST(DataStore, TextFormAndItsLines)
     twice.ParseText(" \r\nh\r\n6,0,1,1,1,1\r\n", 19);
     ASSERT_EQ(twice.Count(), 2);
     EXPECT_EQ(twice.GetRecord(1)->t, 6);
+}
+
+// A document of many short data sets (a run with frequent triggers) holds
+// each series in about its own size: a series read from a text of one record
+// takes no whole block of 4096 records (196,608 bytes).
+TEST(DataStore, ShortSeriesReadFromTextTakeAboutTheirOwnSize)
+{
+    const std::string text = " \r\nt,status,f,v,i,phase\r\n0.5,0,13.56,12.3,0.45,-30\r\n";
+    constexpr int kSeries = 2000;
+    std::vector<std::unique_ptr<CData>> series;
+    series.reserve(kSeries);
+    const std::size_t before = HeapInUse();
+    for (int k = 0; k < kSeries; ++k) {
+        series.push_back(std::make_unique<CData>());
+        ASSERT_EQ(series.back()->ParseText(text.data(), text.size()), 1);
+    }
+    const std::size_t after = HeapInUse();
+    if (before == 0 || after <= before)
+        GTEST_SKIP() << "the heap in use is not known with this allocator";
+    // The series, its frequency, its block and the record, with the
+    // allocator's overheads.
+    EXPECT_LT((after - before) / kSeries, 512u);
+}
+
+// A series read from a short text is appended to as any other: its block
+// grows to a whole one and the next blocks follow, the records read and the
+// records appended in order, found by index and by time.
+TEST(DataStore, ShortSeriesReadFromTextGrowOnAppend)
+{
+    struct Case {
+        int records;      // in the text
+        int badLines;     // lines that are not records, after the records
+        int appended;     // afterwards
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 1}, {1, 0, 5000}, {3, 2, 1}, {3, 2, 4093}, {100, 0, 4000}, {4095, 0, 2}, {4096, 0, 1}, {0, 3, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.records << " + " << c.badLines << " bad + " << c.appended);
+        std::string text = " \r\nt,status,f,v,i,phase\r\n";
+        for (int k = 0; k < c.records; ++k) {
+            const SDataRec r = Rec(k, static_cast<std::uint32_t>(k));
+            text += FormatDataRec(&r) + "\r\n";
+        }
+        for (int k = 0; k < c.badLines; ++k)
+            text += "bad\r\n";
+        CData data;
+        ASSERT_EQ(data.ParseText(text.data(), text.size()), c.records);
+        for (int k = c.records; k < c.records + c.appended; ++k) {
+            const SDataRec r = Rec(k, static_cast<std::uint32_t>(k));
+            ASSERT_TRUE(data.Append(&r));
+        }
+        const int n = c.records + c.appended;
+        ASSERT_EQ(data.Count(), n);
+        EXPECT_EQ(data.BlockCount(), (n + 4095) / 4096);
+        EXPECT_EQ(data.GetBlock(0)->count, std::min(n, 4096));
+        for (int k = 0; k < n; ++k) {
+            const SDataRec* r = data.GetRecord(k);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->status, static_cast<std::uint32_t>(k));
+            ASSERT_EQ(r->t, k);
+        }
+        for (const int k : {0, n / 2, n - 1})
+            EXPECT_EQ(data.FindByTime(k + 0.5), k);
+    }
+}
+
+// A complete series gives back the room of its last block beyond its
+// records (and the block Clear kept aside); it can still be appended to, its
+// records in order and found by index and by time.
+TEST(DataStore, ReleaseUnusedRoomKeepsTheRecords)
+{
+    for (const int n : {0, 1, 10, 4095, 4096, 4097, 8193}) {
+        SCOPED_TRACE(n);
+        CData data;
+        Fill(data, 4100);
+        data.Clear(); // keeps its first block aside
+        Fill(data, n);
+        data.ReleaseUnusedRoom();
+        ASSERT_EQ(data.Count(), n);
+        ASSERT_EQ(data.BlockCount(), (n + 4095) / 4096);
+        if (n > 0) {
+            const CDataBlock* last = data.GetBlock(data.BlockCount() - 1);
+            EXPECT_EQ(last->capacity, last->count);
+            EXPECT_EQ(data.GetBlock(0)->capacity, std::min(n, 4096));
+        }
+        const long long before = CDataBlock::Allocations();
+        Fill(data, 1); // nothing kept aside, no room left: a new or a grown block
+        EXPECT_EQ(CDataBlock::Allocations(), before + 1);
+        for (int k = n; k < n + 5000; ++k) {
+            const SDataRec r = Rec(k);
+            ASSERT_TRUE(data.Append(&r));
+        }
+        const int count = n + 5001;
+        ASSERT_EQ(data.Count(), count);
+        for (int k = 0; k < count; ++k) {
+            const SDataRec* r = data.GetRecord(k);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->t, k < n ? k : k == n ? 0 : k - 1);
+        }
+    }
 }
 
 // The series text is made line by line as FormatDataRec makes each line,

@@ -366,6 +366,39 @@ TEST_F(RunScenarioTest, InstrumentRuns)
     }
 }
 
+// A run with frequent triggers makes many short data sets: each one whose
+// recording has ended (the next trigger opened another, or the run stopped)
+// keeps room for its records only, not a whole block of 4096 per series.
+TEST_F(RunScenarioTest, EndedRecordingsKeepNoRoomBeyondTheirRecords)
+{
+    StartInstrument();
+    Scenario s{.name = "pause 0 s: every burst a data set of its own", .thrV = true, .pause = 0};
+    for (int k = 0; k < 6; ++k) {
+        s.script.push_back(Level(1 + k % 2, 6));
+        s.script.push_back(Level(1, 0));
+    }
+    Run(s, ScriptTicks(s), true);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(first->dataSets->Count(), 7);  // the start's, then one a burst
+    auto roomLeft = [this](int set) {
+        int room = 0;
+        for (const auto& data : first->dataSets->Get(set)->items)
+            if (const CDataBlock* last = data->GetBlock(data->BlockCount() - 1))
+                room += last->capacity - last->count;
+        return room;
+    };
+    for (int k = 1; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(first->dataSets->Get(k)->Get(0)->Count(), 2 + (k - 1) % 2);
+        EXPECT_EQ(roomLeft(k), 0);
+    }
+    EXPECT_GT(roomLeft(6), 0);  // still recording
+    RunControl().StopRun();
+    EXPECT_EQ(roomLeft(6), 0);
+    ExpectShapes(Shapes(*first), {{0}, {2, 0, 1}, {3, 2, 4}, {2, 5, 6}, {3, 7, 9}, {2, 10, 11}, {3, 12, 14}});
+}
+
 // Simulation mode: one round a second; readings at run second k (k >= 1)
 // have v above 5 V exactly while 2 < k mod 10 < 9.
 TEST_F(RunScenarioTest, SimulationRuns)
