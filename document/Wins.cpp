@@ -41,6 +41,7 @@ int KindOfElement(const std::string& name)
         return kWinTable;
     return kWinNone;
 }
+
 } // namespace
 
 IWindowFactory* WindowFactory() { return g_windowFactory; }
@@ -126,14 +127,20 @@ bool CWins::Xchg(CXMLNode* windows, CDoc* doc)
     }
     if (!doc)
         return false;
+    // Each window is numbered among those of its kind as it opens.
+    int numbers[3] = {0, 0, 0};
+    for (const auto& w : doc->wins->items)
+        if (w->kind >= kWinRun && w->kind <= kWinTable)
+            ++numbers[w->kind];
     for (int k = 0; k < windows->ChildCount(); ++k) {
         CXMLNode* child = windows->GetChild(k);
         const int kind = KindOfElement(child->Name());
         if (kind == kWinNone)
             continue;
-        CWin* win = doc->OpenStoredWindow(kind);
+        CWin* win = doc->OpenStoredWindow(kind, numbers[kind] + 1);
         if (!win || !win->form)
             continue;
+        ++numbers[kind];
         if (!win->form->Xchg(child))
             return false;
         win->form->AfterRead();

@@ -5,6 +5,8 @@
 // warning for whatever was left out.
 #include <QApplication>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableView>
 #include <QWidget>
 
@@ -218,6 +220,36 @@ TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutIsToldOnceAndTheRestKept)
             EXPECT_NE(text.find(note), std::string::npos) << text;
         form->CloseDocument(doc);
     }
+}
+
+// The windows a file opens are not activated one after the other on the
+// way (each activation restacks and reactivates every window of the area):
+// the last one becomes the active window at the end.
+TEST_F(MainWindowHostileFiles, FileOpenActivatesOnlyTheLastWindowItOpens)
+{
+    Make();
+    std::string windows;
+    for (int k = 0; k < 12; ++k)
+        windows += (k % 2 ? "<Smith>" + Placement(300, 200) + "</Smith>\r\n" : TableWindow(1, Placement(300, 200)));
+    const std::string path = File("twelve.ost");
+    WriteAll(path, Document(windows, DataSet("A", 1, SeriesText(3))));
+    std::vector<QMdiSubWindow*> activated;
+    QObject::connect(form->MdiArea(), &QMdiArea::subWindowActivated,
+                     [&activated](QMdiSubWindow* sub) { activated.push_back(sub); });
+    form->chooseOpenFile = [&](QWidget*) { return path; };
+    form->Execute(actFileOpen);
+    QApplication::processEvents();
+
+    ASSERT_EQ(form->Documents().Count(), 1);
+    CDoc* doc = form->GetDocument(0);
+    ASSERT_EQ(doc->wins->Count(), 12);
+    QWidget* last = Frame(doc->wins->Get(11));
+    for (QMdiSubWindow* sub : activated)
+        EXPECT_TRUE(sub == nullptr || sub == last) << "an earlier window was activated: "
+                                                   << sub->windowTitle().toStdString();
+    EXPECT_EQ(form->MdiArea()->activeSubWindow(), last);
+    EXPECT_EQ(g_ActiveWin, doc->wins->Get(11));
+    EXPECT_EQ(messages.Count(), 0u);
 }
 
 // The warning about what a load left out names a long path shortened in the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/FakeWindows.h"
 #include "document/Doc.h"
@@ -78,11 +79,44 @@ TEST(WinList, ReadingOpensKnownElementsInOrderOnTheGivenDocument)
         EXPECT_EQ(w->tag, tags[k]);
         EXPECT_EQ(w->afterReads, 1);
         EXPECT_FALSE(w->tableDefaultsSet) << "no defaults for a stored window";
+        EXPECT_TRUE(w->stored) << "the factory knows the file places it";
     }
     EXPECT_EQ(doc.wins->Get(1)->form->Traces()->Count(), 1);
     for (CDoc* on : factory.openedOn)
         EXPECT_EQ(on, &doc);
     EXPECT_FALSE(doc.modified) << "reading a window is no change";
+}
+
+// Each window read is captioned once, numbered among the windows of its
+// kind the document has; none is captioned again for the ones that follow
+// (a file of many windows would caption them the square of their number).
+TEST(WinList, ReadingCaptionsEachWindowOnceAmongItsKind)
+{
+    FakeWindowFactory factory;
+    CDoc doc;
+    doc.title = "T";
+    doc.OpenWindow(kWinRun, false);
+    doc.OpenWindow(kWinTable, false);
+    factory.Window(0)->captions = factory.Window(1)->captions = 0;
+    std::string text = "<Windows>";
+    const int kinds[] = {kWinSmith, kWinRun, kWinTable, kWinRun, kWinSmith, kWinTable, kWinTable, kWinRun};
+    const char* names[] = {"Run", "Smith", "Table"};
+    for (int kind : kinds)
+        text += std::string("<") + names[kind] + " />";
+    auto node = Parse(text + "</Windows>", "Windows");
+    EXPECT_TRUE(doc.wins->Xchg(node.get(), &doc));
+    ASSERT_EQ(doc.wins->Count(), 10);
+    EXPECT_EQ(factory.Window(0)->captions, 0) << "the windows there before are left alone";
+    EXPECT_EQ(factory.Window(1)->captions, 0);
+    const std::vector<std::string> captions = {"T - Smith1", "T - Run2", "", "T - Run3", "T - Smith2", "", "", "T - Run4"};
+    const std::vector<int> numbers = {0, 0, 2, 0, 0, 3, 4, 0};
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const FakeWindow* w = FakeWindowFactory::Of(doc.wins->Get(k + 2));
+        EXPECT_EQ(w->captions, 1);
+        EXPECT_EQ(w->caption, captions[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(w->number, numbers[static_cast<std::size_t>(k)]);
+    }
 }
 
 TEST(WinList, FailingWindowEndsTheReading)
