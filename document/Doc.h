@@ -97,9 +97,10 @@ public:
     // which, in the system's words for an unreadable file). Malformed text, and a
     // conversion error while the tree is read, raise to the caller.
     // Afterwards the document is not modified and keeps its stored stamps.
-    // When the file held what the document could not take (lines of a
-    // series that are not records, a NUL byte that ends the text early),
-    // one warning at the end names the file and what was left out.
+    // When the file held what the document could not take (windows beyond
+    // the first kMaxStoredWindows, lines of a series that are not records,
+    // a NUL byte that ends the text early), one warning at the end names
+    // the file and what was left out.
     bool LoadFromFile(const std::string& path, std::string* reason = nullptr);
 
     // ---- data, in the order of the data model ------------------------------

@@ -222,6 +222,46 @@ TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutIsToldOnceAndTheRestKept)
     }
 }
 
+// A document that lists more windows than anyone can work with opens its
+// first kMaxStoredWindows, in the file's order, and the warning says how many
+// of which kind it left out.
+TEST_F(MainWindowHostileFiles, FileOpenOfTooManyWindowsOpensTheFirstAndTellsTheRest)
+{
+    Make();
+    static_assert(kMaxStoredWindows == 1000, "the warning below names the limit");
+    const char* names[] = {"Run", "Smith", "Table"};
+    std::string windows;
+    for (int k = 0; k < kMaxStoredWindows; ++k)
+        windows += std::string("<") + names[k % 3] + ">" + Placement(160, 120) + "</" + names[k % 3] + ">\r\n";
+    windows += "<Smith>" + Placement(160, 120) + "</Smith>\r\n<Run>" + Placement(160, 120) + "</Run>\r\n<Run>" +
+               Placement(160, 120) + "</Run>\r\n";
+    const std::string path = File("many.ost");
+    WriteAll(path, Document(windows, DataSet("A", 1, SeriesText(3))));
+    messages.entries.clear();
+    form->chooseOpenFile = [&](QWidget*) { return path; };
+    form->Execute(actFileOpen);
+    QApplication::processEvents();
+
+    ASSERT_EQ(form->Documents().Count(), 1);
+    CDoc* doc = form->GetDocument(0);
+    ASSERT_EQ(doc->wins->Count(), kMaxStoredWindows);
+    EXPECT_EQ(form->MdiArea()->subWindowList().size(), kMaxStoredWindows);
+    CWin* last = doc->wins->Get(kMaxStoredWindows - 1);
+    EXPECT_EQ(last->kind, kWinRun);
+    EXPECT_EQ(Frame(last)->windowTitle().toStdString(), "many - Run334");
+    EXPECT_EQ(g_ActiveWin, last);
+    EXPECT_EQ(doc->dataSets->Count(), 1) << "what follows the windows is read";
+    EXPECT_FALSE(doc->modified);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+    EXPECT_EQ(messages.Last().caption, "Open");
+    const std::string& text = messages.Last().text;
+    EXPECT_EQ(text.rfind("Not everything in this file was read:\n" + path + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Only the first 1000 of the 1003 windows were opened: 3 were left out (2 Run, 1 Smith chart)"),
+              std::string::npos)
+        << text;
+}
+
 // The windows a file opens are not activated one after the other on the
 // way (each activation restacks and reactivates every window of the area):
 // the last one becomes the active window at the end.
