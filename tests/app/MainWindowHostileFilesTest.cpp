@@ -274,7 +274,8 @@ TEST_F(MainWindowHostileFiles, FileOpenActivatesOnlyTheLastWindowItOpens)
     const std::string path = File("twelve.ost");
     WriteAll(path, Document(windows, DataSet("A", 1, SeriesText(3))));
     std::vector<QMdiSubWindow*> activated;
-    QObject::connect(form->MdiArea(), &QMdiArea::subWindowActivated,
+    QObject listening;  // ends the connection with the test
+    QObject::connect(form->MdiArea(), &QMdiArea::subWindowActivated, &listening,
                      [&activated](QMdiSubWindow* sub) { activated.push_back(sub); });
     form->chooseOpenFile = [&](QWidget*) { return path; };
     form->Execute(actFileOpen);
