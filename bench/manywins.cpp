@@ -6,8 +6,10 @@
 //
 // - The cost per window: documents of 500 and 2,000 windows are opened (and
 //   closed again) in the same iteration; the ratio of their times is printed
-//   next to the ratio of their window counts (4), and the time per window of
-//   each. Closing them is timed too.
+//   next to the ratio of their window counts (4: cost in proportion to the
+//   windows listed), with the time per listed window of each. A file opens
+//   at most kMaxStoredWindows windows (opened_of_2000 shows how many). The
+//   close of the larger one and the memory per opened window are shown too.
 // - A document of 10,000 windows: the time until it is open, with the
 //   warning about what was left out answered at once.
 #include <benchmark/benchmark.h>
