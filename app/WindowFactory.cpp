@@ -59,7 +59,11 @@ TWindowFactory::TWindowFactory(QMdiArea* area, QObject* parent) : QObject(parent
         });
 }
 
-IDocWindow* TWindowFactory::CreateWindow(CWin* win)
+IDocWindow* TWindowFactory::CreateWindow(CWin* win) { return Create(win, false); }
+
+IDocWindow* TWindowFactory::CreateStoredWindow(CWin* win) { return Create(win, true); }
+
+IDocWindow* TWindowFactory::Create(CWin* win, bool stored)
 {
     if (!win || !area_)
         return nullptr;
@@ -87,10 +91,32 @@ IDocWindow* TWindowFactory::CreateWindow(CWin* win)
     default:
         return nullptr;
     }
-    QMdiSubWindow* sub = area_->addSubWindow(widget);
+    QMdiSubWindow* sub = nullptr;
+    if (stored) {
+        // QMdiArea places a new sub-window where it overlaps the others
+        // least, a search over every pair of the windows there: a file of
+        // many windows would take the cube of their number. A sub-window
+        // without a size is not placed; the file places it next.
+        sub = new QMdiSubWindow(area_->viewport());
+        sub->setWidget(widget);
+        sub->resize(0, 0);
+        area_->addSubWindow(sub);
+    } else {
+        sub = area_->addSubWindow(widget);
+    }
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->resize(DefaultSize(win->kind));
-    sub->show();
+    if (stored) {
+        // A sub-window that is shown activates itself, which deactivates
+        // the one before and restacks both (each restacking looks at every
+        // pair of windows). A disabled one does not; the reader activates
+        // one window at the end.
+        sub->setEnabled(false);
+        sub->show();
+        sub->setEnabled(true);
+    } else {
+        sub->show();
+    }
     KeepInsideArea(area_, sub);
     return form;
 }

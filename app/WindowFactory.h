@@ -31,6 +31,9 @@ public:
     // A new window for the record, shown in a new sub-window; null for a
     // kind without windows or when no area exists.
     IDocWindow* CreateWindow(CWin* win) override;
+    // A window read from a file: shown where the area puts it without a
+    // search (the file places it next), and not activated.
+    IDocWindow* CreateStoredWindow(CWin* win) override;
 
     // The document window a sub-window hosts, or null.
     static IDocWindow* FormOf(QMdiSubWindow* sub);
@@ -43,6 +46,7 @@ public:
     void ShowSubWindow(QMdiSubWindow* sub);
 
 private:
+    IDocWindow* Create(CWin* win, bool stored);
     // A sub-window became the active one: the focus moves into it unless
     // one of its visible widgets holds it already, and the form it hosts
     // runs its activation.

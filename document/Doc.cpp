@@ -109,7 +109,7 @@ bool CDoc::CanCloseWindow()
     return true;
 }
 
-CWin* CDoc::MakeWindow(int kind, bool withDefaults)
+CWin* CDoc::MakeWindow(int kind, bool withDefaults, bool stored)
 {
     if (kind != kWinRun && kind != kWinSmith && kind != kWinTable)
         return nullptr;
@@ -117,7 +117,7 @@ CWin* CDoc::MakeWindow(int kind, bool withDefaults)
     if (!factory)
         return nullptr;
     auto win = std::make_unique<CWin>(this, nullptr, kind);
-    IDocWindow* form = factory->CreateWindow(win.get());
+    IDocWindow* form = stored ? factory->CreateStoredWindow(win.get()) : factory->CreateWindow(win.get());
     if (!form)
         return nullptr;
     win->form = form;
@@ -184,12 +184,21 @@ CWin* CDoc::OpenWindow(int kind, bool withDefaults)
     return win;
 }
 
+CWin* CDoc::OpenStoredWindow(int kind, int number)
+{
+    CWin* win = MakeWindow(kind, false, true);
+    if (win)
+        SetWindowCaption(win, number);
+    return win;
+}
+
 CWin* CDoc::OpenStoredWindow(int kind)
 {
-    CWin* win = MakeWindow(kind, false);
-    if (win)
-        UpdateCaptions();
-    return win;
+    int number = 1;
+    for (const auto& w : wins->items)
+        if (w->kind == kind)
+            ++number;
+    return OpenStoredWindow(kind, number);
 }
 
 void CDoc::RepaintWindows(bool recalc)
@@ -217,29 +226,31 @@ void CDoc::RepaintWindows(bool recalc)
 
 void CDoc::UpdateCaptions()
 {
-    int runs = 0, smiths = 0, tables = 0;
+    int numbers[3] = {0, 0, 0};
     for (int k = 0; k < wins->Count(); ++k) {
         CWin* win = wins->Get(k);
-        IDocWindow* form = win->form;
-        switch (win->kind) {
-        case kWinRun:
-            ++runs;
-            if (form)
-                form->SetCaption(title + " - Run" + std::to_string(runs));
-            break;
-        case kWinSmith:
-            ++smiths;
-            if (form)
-                form->SetCaption(title + " - Smith" + std::to_string(smiths));
-            break;
-        case kWinTable:
-            ++tables;
-            if (form)
-                form->SetWindowNumber(tables);
-            break;
-        default:
-            break;
-        }
+        if (win->kind >= kWinRun && win->kind <= kWinTable)
+            SetWindowCaption(win, ++numbers[win->kind]);
+    }
+}
+
+void CDoc::SetWindowCaption(CWin* win, int number)
+{
+    IDocWindow* form = win->form;
+    if (!form)
+        return;
+    switch (win->kind) {
+    case kWinRun:
+        form->SetCaption(title + " - Run" + std::to_string(number));
+        break;
+    case kWinSmith:
+        form->SetCaption(title + " - Smith" + std::to_string(number));
+        break;
+    case kWinTable:
+        form->SetWindowNumber(number);
+        break;
+    default:
+        break;
     }
 }
 

@@ -54,9 +54,13 @@ public:
     // traces yet. Null, with nothing changed, for another kind or when no
     // window can be made.
     CWin* OpenWindow(int kind, bool withDefaults);
-    // A window read from the document file: opened without defaults, the
-    // captions renumbered; the document is not marked modified and its
-    // frequencies are not updated (its data sets are read later).
+    // A window read from the document file: opened without defaults and
+    // captioned as the number-th window of its kind (the file's reader
+    // counts, so that no window is captioned again for each one that
+    // follows); the document is not marked modified and its frequencies are
+    // not updated (its data sets are read later).
+    CWin* OpenStoredWindow(int kind, int number);
+    // The same, numbered after the windows of its kind the document has.
     CWin* OpenStoredWindow(int kind);
     // Repaints the windows in list order; a Run or Smith chart window that
     // is being dragged, and a table window while the document is running,
@@ -93,9 +97,10 @@ public:
     // which, in the system's words for an unreadable file). Malformed text, and a
     // conversion error while the tree is read, raise to the caller.
     // Afterwards the document is not modified and keeps its stored stamps.
-    // When the file held what the document could not take (lines of a
-    // series that are not records, a NUL byte that ends the text early),
-    // one warning at the end names the file and what was left out.
+    // When the file held what the document could not take (windows beyond
+    // the first kMaxStoredWindows, lines of a series that are not records,
+    // a NUL byte that ends the text early), one warning at the end names
+    // the file and what was left out.
     bool LoadFromFile(const std::string& path, std::string* reason = nullptr);
 
     // ---- data, in the order of the data model ------------------------------
@@ -128,7 +133,10 @@ public:
     void FileLastRunRecords();
 
 private:
-    CWin* MakeWindow(int kind, bool withDefaults);
+    CWin* MakeWindow(int kind, bool withDefaults, bool stored = false);
+    // The caption of the number-th window of its kind ("T - Run2"; a table
+    // window gets its number).
+    void SetWindowCaption(CWin* win, int number);
     void AddDefaultTraces(CWin* win);
 };
 

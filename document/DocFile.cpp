@@ -79,7 +79,7 @@ bool CDoc::Xchg(CXMLNode* node, CReadNotes* notes)
         comments = props->XchgChildText("Comments", comments);
     }
     if (CXMLNode* windows = node->Child("Windows"))
-        wins->Xchg(windows, this);
+        wins->Xchg(windows, this, notes);
     if (CXMLNode* sets = node->Child("DataSets"))
         dataSets->Xchg(sets, notes);
     return true;

@@ -103,6 +103,11 @@ public:
     // null when the kind has no window or the window cannot be made. The
     // window is not given default traces: the document adds those.
     virtual IDocWindow* CreateWindow(CWin* win) = 0;
+    // The same for a window read from a document file, which is given its
+    // stored state and placement right after: a factory may skip finding it
+    // a place of its own, and need not make it the active window (whoever
+    // reads the file activates one of its windows at the end).
+    virtual IDocWindow* CreateStoredWindow(CWin* win) { return CreateWindow(win); }
 };
 
 // The installed factory; passing null removes it.

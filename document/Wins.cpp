@@ -3,8 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "data/DataSets.h"
 #include "document/Doc.h"
 #include "document/DocWindow.h"
+#include "foundation/NumText.h"
 #include "foundation/XmlNode.h"
 #include "platform/GlobalReset.h"
 
@@ -40,6 +42,27 @@ int KindOfElement(const std::string& name)
     if (name == "Table")
         return kWinTable;
     return kWinNone;
+}
+
+// What a file's window list left out: "Only the first 1000 of the 1003
+// windows were opened: 3 were left out (2 Run, 1 table)".
+std::string WindowsLeftOutNote(int opened, const int (&leftOut)[3])
+{
+    static const char* const kNames[3] = {"Run", "Smith chart", "table"};
+    const int total = leftOut[kWinRun] + leftOut[kWinSmith] + leftOut[kWinTable];
+    std::string note = "Only the first " + IntToText(opened) + " of the " + IntToText(opened + total) +
+                       " windows were opened: " + IntToText(total) + (total == 1 ? " was" : " were") +
+                       " left out (";
+    bool first = true;
+    for (int kind = kWinRun; kind <= kWinTable; ++kind) {
+        if (leftOut[kind] == 0)
+            continue;
+        if (!first)
+            note += ", ";
+        note += IntToText(leftOut[kind]) + " " + kNames[kind];
+        first = false;
+    }
+    return note + ")";
 }
 } // namespace
 
@@ -110,7 +133,7 @@ void CWins::CloseAll()
     }
 }
 
-bool CWins::Xchg(CXMLNode* windows, CDoc* doc)
+bool CWins::Xchg(CXMLNode* windows, CDoc* doc, CReadNotes* notes)
 {
     if (!windows)
         return false;
@@ -126,17 +149,35 @@ bool CWins::Xchg(CXMLNode* windows, CDoc* doc)
     }
     if (!doc)
         return false;
+    // Each window is numbered among those of its kind as it opens.
+    int numbers[3] = {0, 0, 0};
+    for (const auto& w : doc->wins->items)
+        if (w->kind >= kWinRun && w->kind <= kWinTable)
+            ++numbers[w->kind];
+    int opened = 0;
+    int leftOut[3] = {0, 0, 0};
+    bool ok = true;
     for (int k = 0; k < windows->ChildCount(); ++k) {
         CXMLNode* child = windows->GetChild(k);
         const int kind = KindOfElement(child->Name());
         if (kind == kWinNone)
             continue;
-        CWin* win = doc->OpenStoredWindow(kind);
+        if (opened >= kMaxStoredWindows) {
+            ++leftOut[kind];
+            continue;
+        }
+        CWin* win = doc->OpenStoredWindow(kind, numbers[kind] + 1);
         if (!win || !win->form)
             continue;
-        if (!win->form->Xchg(child))
-            return false;
+        ++numbers[kind];
+        ++opened;
+        if (!win->form->Xchg(child)) {
+            ok = false;
+            break;
+        }
         win->form->AfterRead();
     }
-    return true;
+    if (notes && leftOut[kWinRun] + leftOut[kWinSmith] + leftOut[kWinTable] > 0)
+        notes->Add(WindowsLeftOutNote(opened, leftOut));
+    return ok;
 }

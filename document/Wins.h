@@ -10,8 +10,15 @@
 #include <vector>
 
 class CDoc;
+class CReadNotes;
 class CXMLNode;
 class IDocWindow;
+
+// The most windows a document file opens: more than anyone can work with,
+// and few enough that the desktop's window area stays quick (it restacks
+// and activates its windows looking at every pair of them). The windows a
+// file lists beyond these are left out, and the reader says so.
+inline constexpr int kMaxStoredWindows = 1000;
 
 class CWin {
 public:
@@ -55,8 +62,10 @@ public:
     // those names opens a window of its kind on `doc` (the document being
     // read) without defaults and lets it read the child; other names are
     // ignored; a window whose exchange fails ends the walk (false), the
-    // windows opened so far stay.
-    bool Xchg(CXMLNode* windows, CDoc* doc);
+    // windows opened so far stay. Only the first kMaxStoredWindows windows
+    // are opened; with `notes`, how many were left out, and of which kinds,
+    // is told there.
+    bool Xchg(CXMLNode* windows, CDoc* doc, CReadNotes* notes = nullptr);
 
     std::vector<std::unique_ptr<CWin>> items;
 };

@@ -5,6 +5,8 @@
 // warning for whatever was left out.
 #include <QApplication>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableView>
 #include <QWidget>
 
@@ -219,6 +221,77 @@ TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutIsToldOnceAndTheRestKept)
             EXPECT_NE(text.find(note), std::string::npos) << text;
         form->CloseDocument(doc);
     }
+}
+
+// A document that lists more windows than anyone can work with opens its
+// first kMaxStoredWindows, in the file's order, and the warning says how many
+// of which kind it left out.
+TEST_F(MainWindowHostileFiles, FileOpenOfTooManyWindowsOpensTheFirstAndTellsTheRest)
+{
+    Make();
+    static_assert(kMaxStoredWindows == 1000, "the warning below names the limit");
+    const char* names[] = {"Run", "Smith", "Table"};
+    std::string windows;
+    for (int k = 0; k < kMaxStoredWindows; ++k)
+        windows += std::string("<") + names[k % 3] + ">" + Placement(160, 120) + "</" + names[k % 3] + ">\r\n";
+    windows += "<Smith>" + Placement(160, 120) + "</Smith>\r\n<Run>" + Placement(160, 120) + "</Run>\r\n<Run>" +
+               Placement(160, 120) + "</Run>\r\n";
+    const std::string path = File("many.ost");
+    WriteAll(path, Document(windows, DataSet("A", 1, SeriesText(3))));
+    messages.entries.clear();
+    form->chooseOpenFile = [&](QWidget*) { return path; };
+    form->Execute(actFileOpen);
+    QApplication::processEvents();
+
+    ASSERT_EQ(form->Documents().Count(), 1);
+    CDoc* doc = form->GetDocument(0);
+    ASSERT_EQ(doc->wins->Count(), kMaxStoredWindows);
+    EXPECT_EQ(form->MdiArea()->subWindowList().size(), kMaxStoredWindows);
+    CWin* last = doc->wins->Get(kMaxStoredWindows - 1);
+    EXPECT_EQ(last->kind, kWinRun);
+    EXPECT_EQ(Frame(last)->windowTitle().toStdString(), "many - Run334");
+    EXPECT_EQ(g_ActiveWin, last);
+    EXPECT_EQ(doc->dataSets->Count(), 1) << "what follows the windows is read";
+    EXPECT_FALSE(doc->modified);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+    EXPECT_EQ(messages.Last().caption, "Open");
+    const std::string& text = messages.Last().text;
+    EXPECT_EQ(text.rfind("Not everything in this file was read:\n" + path + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Only the first 1000 of the 1003 windows were opened: 3 were left out (2 Run, 1 Smith chart)"),
+              std::string::npos)
+        << text;
+}
+
+// The windows a file opens are not activated one after the other on the
+// way (each activation restacks and reactivates every window of the area):
+// the last one becomes the active window at the end.
+TEST_F(MainWindowHostileFiles, FileOpenActivatesOnlyTheLastWindowItOpens)
+{
+    Make();
+    std::string windows;
+    for (int k = 0; k < 12; ++k)
+        windows += (k % 2 ? "<Smith>" + Placement(300, 200) + "</Smith>\r\n" : TableWindow(1, Placement(300, 200)));
+    const std::string path = File("twelve.ost");
+    WriteAll(path, Document(windows, DataSet("A", 1, SeriesText(3))));
+    std::vector<QMdiSubWindow*> activated;
+    QObject listening;  // ends the connection with the test
+    QObject::connect(form->MdiArea(), &QMdiArea::subWindowActivated, &listening,
+                     [&activated](QMdiSubWindow* sub) { activated.push_back(sub); });
+    form->chooseOpenFile = [&](QWidget*) { return path; };
+    form->Execute(actFileOpen);
+    QApplication::processEvents();
+
+    ASSERT_EQ(form->Documents().Count(), 1);
+    CDoc* doc = form->GetDocument(0);
+    ASSERT_EQ(doc->wins->Count(), 12);
+    QWidget* last = Frame(doc->wins->Get(11));
+    for (QMdiSubWindow* sub : activated)
+        EXPECT_TRUE(sub == nullptr || sub == last) << "an earlier window was activated: "
+                                                   << sub->windowTitle().toStdString();
+    EXPECT_EQ(form->MdiArea()->activeSubWindow(), last);
+    EXPECT_EQ(g_ActiveWin, doc->wins->Get(11));
+    EXPECT_EQ(messages.Count(), 0u);
 }
 
 // The warning about what a load left out names a long path shortened in the

@@ -29,8 +29,16 @@ public:
     }
 
     int Kind() const override { return kind; }
-    void SetCaption(const std::string& text) override { caption = text; }
-    void SetWindowNumber(int n) override { number = n; }
+    void SetCaption(const std::string& text) override
+    {
+        caption = text;
+        ++captions;
+    }
+    void SetWindowNumber(int n) override
+    {
+        number = n;
+        ++captions;
+    }
     void Repaint(bool recalc) override
     {
         ++repaints;
@@ -109,6 +117,8 @@ public:
 
     std::string caption;
     int number = 0;
+    int captions = 0;  // SetCaption and SetWindowNumber calls
+    bool stored = false;  // made for a window read from a file
     int repaints = 0;
     int recalcs = 0;
     int refreshes = 0;
@@ -141,6 +151,13 @@ public:
             return nullptr;
         windows.push_back(std::make_unique<FakeWindow>(win));
         return windows.back().get();
+    }
+    IDocWindow* CreateStoredWindow(CWin* win) override
+    {
+        IDocWindow* made = CreateWindow(win);
+        if (made)
+            windows.back()->stored = true;
+        return made;
     }
 
     FakeWindow* Window(int i) const { return windows.at(static_cast<std::size_t>(i)).get(); }
