@@ -26,7 +26,7 @@ void TMainForm::PaintNavigationBar()
 void TMainForm::RepaintStatusBar()
 {
     if (statusBar_)
-        statusBar_->SetStates(RunControl().connectionState, RunControl().runState);
+        statusBar_->SetStates(RunControl().connectionState, RunControl().runState, RunControl().stopReason);
 }
 
 void TMainForm::UpdateControlWindow()
