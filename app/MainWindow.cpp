@@ -31,6 +31,7 @@
 #include "document/ConfigPaths.h"
 #include "document/Doc.h"
 #include "document/RunControl.h"
+#include "document/Traces.h"
 #include "instrument/PvqBinding.h"
 #include "instrument/RunThread.h"
 #include "platform/qt/QtSeams.h"
@@ -161,6 +162,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     hooks.afterEditSettings = [this] { AfterEditSettings(); };
     SetSettingsDialogHooks(hooks);
     SetRepaintAllDocumentsHook([this] { RepaintAllDocuments(); });
+    SetColorSchemeChangedHook([this](const ColorTable& before) {
+        for (CDoc* doc : docs_.Documents())
+            TracesFollowColorScheme(*doc, before);
+        // The control window's trace list shows the colours.
+        if (controlWindow_)
+            controlWindow_->UpdateForActiveWindow();
+    });
 
     runTimer_ = new QTimer(this);
     runTimer_->setObjectName("RunTimer");
@@ -217,6 +225,7 @@ TMainForm::~TMainForm()
     SetPrefsWindowXchg(EPrefsWindow::Monitor, nullptr);
     SetSettingsDialogHooks(SSettingsDialogHooks{});
     SetRepaintAllDocumentsHook(nullptr);
+    SetColorSchemeChangedHook(nullptr);
     delete monitor_;
     monitor_ = nullptr;
     DestroySettingsDialog();
