@@ -190,6 +190,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         const int wanted = toolBar_->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth);
         resize(std::max(width(), std::min(wanted, s->availableGeometry().width())), height());
     }
+    defaultSize_ = size();
     monitor_->SetRunActions(Action(actRun), Action(actStop));
     controlWindow_->AddViewActions(
         {Action(actVertAll), Action(actVertSelected), nullptr, Action(actVertZoomIn), Action(actVertZoomOut),
