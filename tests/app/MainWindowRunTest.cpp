@@ -231,8 +231,8 @@ TEST_F(MainWindowCommands, ARunIntoNewDocumentsStartsWithoutAnActiveDocument)
 TEST_F(MainWindowCommands, ARunStoppedByADriverErrorSaysWhyInTheStatusBar)
 {
     REQUIRE_SIM();
-    const std::string reason = "0x" + std::string("2000010");
-    setenv("OST_PVQSIM", ("fail=getStdSingleDataset:3:" + reason + ":1").c_str(), 1);
+    // The third poll fails, once.
+    setenv("OST_PVQSIM", "fail=getStdSingleDataset:3:0x2000010:1", 1);
     SimLib::Get().reset(); // takes the variable
     unsetenv("OST_PVQSIM");
     Make();
