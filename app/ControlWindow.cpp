@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSize>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -44,6 +45,8 @@ namespace {
 constexpr int kMaxWindowExtent = 100000;
 constexpr int kMinWidth = 200;
 constexpr int kMinHeight = 334;
+// The window's size as designed.
+constexpr QSize kDesignSize(324, 334);
 
 void AddActions(QToolBar* bar, QAction* before, const std::vector<QAction*>& actions)
 {
@@ -81,7 +84,7 @@ TViewControlForm::TViewControlForm(QWidget* parent)
     setMinimumSize(kMinWidth, kMinHeight);
     // The design's place, kept inside the screen until the preferences file
     // places the window.
-    PlaceTopLevelWindow(this, SWindowBounds{1526, 589, 324, 334}, ControlArea());
+    PlaceTopLevelWindow(this, SWindowBounds{1526, 589, kDesignSize.width(), kDesignSize.height()}, ControlArea());
 
     renameDialog = [this](const std::string& what, const std::string& name, const std::string& label,
                           std::string* newLabel) { return RenameDialog(this, what, name, label, newLabel); };
@@ -318,10 +321,13 @@ bool TViewControlForm::Xchg(CXMLNode* node)
         node->SetAttr("Visible", isVisible());
         return true;
     }
+    // A stored size that cannot be used gives the design's size.
+    const TRect area = ControlArea();
+    const SWindowBounds usable = WithUsableSize(b, kDesignSize, area);
     PlaceTopLevelWindow(this,
-                        SWindowBounds{b.left, b.top, std::clamp(b.width, kMinWidth, kMaxWindowExtent),
-                                      std::clamp(b.height, kMinHeight, kMaxWindowExtent)},
-                        ControlArea());
+                        SWindowBounds{usable.left, usable.top, std::clamp(usable.width, kMinWidth, kMaxWindowExtent),
+                                      std::clamp(usable.height, kMinHeight, kMaxWindowExtent)},
+                        area);
     setVisible(node->GetAttr("Visible", true));
     return true;
 }

@@ -31,6 +31,7 @@
 #include "document/ConfigPaths.h"
 #include "document/Doc.h"
 #include "document/RunControl.h"
+#include "document/Traces.h"
 #include "instrument/PvqBinding.h"
 #include "instrument/RunThread.h"
 #include "platform/qt/ModalStacking.h"
@@ -166,6 +167,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     hooks.afterEditSettings = [this] { AfterEditSettings(); };
     SetSettingsDialogHooks(hooks);
     SetRepaintAllDocumentsHook([this] { RepaintAllDocuments(); });
+    SetColorSchemeChangedHook([this](const ColorTable& before) {
+        for (CDoc* doc : docs_.Documents())
+            TracesFollowColorScheme(*doc, before);
+        // The control window's trace list shows the colours.
+        if (controlWindow_)
+            controlWindow_->UpdateForActiveWindow();
+    });
 
     runTimer_ = new QTimer(this);
     runTimer_->setObjectName("RunTimer");
@@ -187,6 +195,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         const int wanted = toolBar_->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth);
         resize(std::max(width(), std::min(wanted, s->availableGeometry().width())), height());
     }
+    defaultSize_ = size();
     monitor_->SetRunActions(Action(actRun), Action(actStop));
     controlWindow_->AddViewActions(
         {Action(actVertAll), Action(actVertSelected), nullptr, Action(actVertZoomIn), Action(actVertZoomOut),
@@ -222,6 +231,7 @@ TMainForm::~TMainForm()
     SetPrefsWindowXchg(EPrefsWindow::Monitor, nullptr);
     SetSettingsDialogHooks(SSettingsDialogHooks{});
     SetRepaintAllDocumentsHook(nullptr);
+    SetColorSchemeChangedHook(nullptr);
     delete monitor_;
     monitor_ = nullptr;
     DestroySettingsDialog();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 
 #include <array>
 #include <functional>
@@ -195,6 +196,9 @@ private:
     bool startedUp_ = false;
     bool closing_ = false;
     bool preferencesRead_ = false;
+    // The size the window is made with, given instead of a stored size that
+    // cannot be used.
+    QSize defaultSize_;
     std::optional<std::string> preferencesError_;
 };
 

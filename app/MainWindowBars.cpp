@@ -26,7 +26,7 @@ void TMainForm::PaintNavigationBar()
 void TMainForm::RepaintStatusBar()
 {
     if (statusBar_)
-        statusBar_->SetStates(RunControl().connectionState, RunControl().runState);
+        statusBar_->SetStates(RunControl().connectionState, RunControl().runState, RunControl().stopReason);
 }
 
 void TMainForm::UpdateControlWindow()
@@ -76,7 +76,8 @@ bool TMainForm::XchgWindowPlacement(CXMLNode* node)
     SWindowPlacement p = PlacementOf(this);
     // The window cannot be made smaller than its menus, tool bar and status
     // bar allow: it is kept on the screen at the size it takes.
-    XchgPlacement(node, &p, &AvailableAreaFor, WindowFrameMargins(this), this);
+    // A stored size that cannot be used gives the window its first size.
+    XchgPlacement(node, &p, &AvailableAreaFor, WindowFrameMargins(this), this, defaultSize_);
     if (node->storing) {
         node->SetAttr("Navigation", !navPanel_->isHidden());
         return true;

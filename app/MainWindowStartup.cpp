@@ -79,16 +79,8 @@ void TMainForm::StartUp()
 
     setWindowTitle("Ostrane");
     step([] {
-        switch (LoadPVQDriver()) {
-        case -1:
-            WarningBox(kPVQCaption, kPVQNotFoundText);
-            break;
-        case -2:
-            WarningBox(kPVQCaption, kPVQFunctionNotFoundText);
-            break;
-        default:
-            break;
-        }
+        if (LoadPVQDriver() != 0)
+            WarningBox(kPVQCaption, PVQDriverLoadFailureText());
     });
     // Read by the first showing, unless start-up came without one.
     ReadPreferencesFile();

@@ -37,6 +37,14 @@ namespace {
 
 QPointer<TPreferencesForm> s_form;
 std::function<void()> s_repaintAllDocuments;
+std::function<void(const ColorTable&)> s_colorSchemeChanged;
+
+// Open documents' traces follow a change the dialog made to the colours.
+void ColorSchemeChanged(const ColorTable& before)
+{
+    if (s_colorSchemeChanged)
+        s_colorSchemeChanged(before);
+}
 
 constexpr const char* kPageCaptions[8] = {"Preferences", "Graph",   "Traces",  "Legend",
                                           "Cursor",      "Table",   "Monitor", "Smith chart"};
@@ -250,6 +258,11 @@ bool StorePrefControls(const SPrefControls& c, int workScheme)
 }
 
 void SetRepaintAllDocumentsHook(std::function<void()> repaint) { s_repaintAllDocuments = std::move(repaint); }
+
+void SetColorSchemeChangedHook(std::function<void(const ColorTable& before)> follow)
+{
+    s_colorSchemeChanged = std::move(follow);
+}
 
 // ---- the dialog ----------------------------------------------------------------------
 
@@ -599,7 +612,11 @@ void TPreferencesForm::Changed() { ApplyBtn->setEnabled(true); }
 
 bool TPreferencesForm::Apply()
 {
-    if (!StorePrefControls(ReadControls(), workScheme))
+    const ColorTable before = g_Colors;
+    const bool stored = StorePrefControls(ReadControls(), workScheme);
+    // A failed store may have stored the scheme already.
+    ColorSchemeChanged(before);
+    if (!stored)
         return false;  // the edits stay in the controls for correction
     AppNotify().RefreshMonitor(true);
     if (s_repaintAllDocuments)
@@ -625,7 +642,9 @@ void TPreferencesForm::Reset()
     QPointer<TPreferencesForm> self(this);
     if (!AskYesNo("Preferences", "Reset all preferences to default?") || !self)
         return;
+    const ColorTable before = g_Colors;
     SetDefaultPreferences();
+    ColorSchemeChanged(before);
     // The lists follow the scheme now stored, so that the next Apply keeps it.
     workScheme = ActiveColorScheme();
     FillControls();
@@ -651,7 +670,10 @@ void TPreferencesForm::Open()
     if (name.empty() || !self)
         return;
     std::string error;
-    if (!LoadSavePreferences(false, name, &error))
+    const ColorTable before = g_Colors;
+    const bool read = LoadSavePreferences(false, name, &error);
+    ColorSchemeChanged(before);
+    if (!read)
         WarningBox("Load Preferences", FileFailureText("Can't read the file, or wrong file format:", name, error));
     if (!self)
         return;

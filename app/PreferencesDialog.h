@@ -71,6 +71,11 @@ bool StorePrefControls(const SPrefControls& controls, int workScheme);
 // The main window's repaint of every open document (with recalculation),
 // run after the preferences are applied. None installed: nothing.
 void SetRepaintAllDocumentsHook(std::function<void()> repaint);
+// The main window's traces of every open document following the colour
+// table (CTrace::FollowColorScheme), run whenever the dialog has changed
+// it (Apply, Reset, Open) with the table before the change. None
+// installed: nothing.
+void SetColorSchemeChangedHook(std::function<void(const ColorTable& before)> follow);
 
 class TPreferencesForm final : public QDialog {
     Q_OBJECT

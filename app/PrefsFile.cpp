@@ -81,7 +81,7 @@ bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const TRect& area, const
 }
 
 bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const PlacementAreaFn& areaFor, const QMargins& frame,
-                   QWidget* window)
+                   QWidget* window, const QSize& defaultSize)
 {
     if (!node || !p)
         return false;
@@ -103,6 +103,8 @@ bool XchgPlacement(CXMLNode* node, SWindowPlacement* p, const PlacementAreaFn& a
         b.width = node->GetAttr("Width", p->width);
         b.height = node->GetAttr("Height", p->height);
         const TRect area = areaFor ? areaFor(b) : TRect{0, 0, 1024, 768};
+        if (defaultSize.isValid())
+            b = WithUsableSize(b, defaultSize, area);
         b.width = UsableExtent(b.width, kMinWindowExtent, area.Width());
         b.height = UsableExtent(b.height, kMinWindowExtent, area.Height());
         if (window) {

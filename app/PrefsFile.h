@@ -72,8 +72,10 @@ using PlacementAreaFn = std::function<TRect(const SWindowBounds& stored)>;
 // when the window placed is given, brought to the size it takes
 // (SizeWindowTakes: its menus and bars may need more); then the window,
 // with its frame, is moved inside that area. False for a null element.
+// A stored size that is not usable (IsUsableStoredSize) is replaced by
+// defaultSize when one is given.
 bool XchgPlacement(CXMLNode* node, SWindowPlacement* placement, const PlacementAreaFn& areaFor,
-                   const QMargins& frame = {}, QWidget* window = nullptr);
+                   const QMargins& frame = {}, QWidget* window = nullptr, const QSize& defaultSize = QSize());
 // The same with one area for every stored rectangle.
 bool XchgPlacement(CXMLNode* node, SWindowPlacement* placement, const TRect& area, const QMargins& frame = {});
 

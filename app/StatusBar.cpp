@@ -1,6 +1,7 @@
 #include "app/StatusBar.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include "document/RunControl.h"
+#include "platform/qt/QtSeams.h"
 
 namespace {
 QColor ToQColor(TColor c) { return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c)); }
@@ -62,20 +64,34 @@ private:
     TMainStatusBar* bar_;
 };
 
-TMainStatusBar::TMainStatusBar(QWidget* parent) : QStatusBar(parent), panels_(new TStatusPanels(this))
+TMainStatusBar::TMainStatusBar(QWidget* parent)
+    : QStatusBar(parent), panels_(new TStatusPanels(this)), stopReason_(new QLabel(this))
 {
     setSizeGripEnabled(true);
     addWidget(panels_);
+    // The reason takes the rest of the bar; a long one is cut there, never
+    // widens the main window (its tool tip has it whole).
+    stopReason_->setObjectName("StopReason");
+    stopReason_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stopReason_->setTextFormat(Qt::PlainText);
+    addWidget(stopReason_, 1);
 }
 
-void TMainStatusBar::SetStates(int connectionState, int runState)
+void TMainStatusBar::SetStates(int connectionState, int runState, const std::string& stopReason)
 {
     connectionState_ = connectionState;
     runState_ = runState;
+    const QString reason = stopReason.empty() ? QString() : "Run stopped by the driver: " + QStringFromBytes(stopReason);
+    if (stopReason_->text() != reason) {
+        stopReason_->setText(reason);
+        stopReason_->setToolTip(reason);
+    }
     panels_->update();
     if (panels_->isVisible())
         panels_->repaint();
 }
+
+QString TMainStatusBar::StopReasonText() const { return stopReason_->text(); }
 
 QImage TMainStatusBar::Picture() const
 {

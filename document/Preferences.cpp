@@ -283,3 +283,14 @@ TColor QuantityColor(int q)
         q = 0;
     return SchemeColor(ColorTrace1 + q);
 }
+
+bool IsQuantitySchemeColor(int q, TColor colour, const ColorTable& table)
+{
+    if (q < 0 || q >= 12)
+        q = 0;
+    const auto row = static_cast<std::size_t>(ColorTrace1 + q);
+    for (std::size_t scheme = 0; scheme < kColorSchemes; ++scheme)
+        if (table[row][scheme] == colour || kDefaultColors[row][scheme] == colour)
+            return true;
+    return false;
+}

@@ -108,3 +108,7 @@ TColor SchemeColor(int role);
 // The trace colour of quantity q in the current scheme; the "Trace1" colour
 // for q outside 0..11.
 TColor QuantityColor(int q);
+// True when colour is quantity q's trace colour ("Trace1" for q outside
+// 0..11) in one of the schemes of `table` or of the default table: a colour
+// the scheme gave the trace, not one the user chose.
+bool IsQuantitySchemeColor(int q, TColor colour, const ColorTable& table);

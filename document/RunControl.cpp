@@ -93,6 +93,7 @@ void CRunControl::Reset()
 {
     connectionState = kDisconnected;
     runState = kRunStopped;
+    stopReason.clear();
     timerInterval_ = kDefaultRunTimerInterval;
     timerEnabled_ = false;
     stopping_ = false;
@@ -175,6 +176,7 @@ void CRunControl::StartRun(bool byUser)
 
     g_RunningDoc = doc;
     doc->running = true;
+    stopReason.clear();
     timerInterval_ = g_UpdateRate > 0 ? g_UpdateRate : kDefaultRunTimerInterval;
     timerEnabled_ = true;
     // The document is prepared once the instrument has accepted the
@@ -263,11 +265,14 @@ void CRunControl::StopRun()
         AppNotify().HideMonitor();
 
     stopping_ = false;
-    SetRunState(kRunStopped);
     // A driver error that ended the run, or met it before the user's stop,
-    // goes to the instrument log (no box).
+    // is shown in the status bar until the next run starts, and goes to the
+    // instrument log (no box).
     if (failure != PVQ_SUCCESS)
-        AppNotify().AddInstrumentLogLine(GetPVQErrorText(failure));
+        stopReason = GetPVQErrorText(failure);
+    SetRunState(kRunStopped);
+    if (failure != PVQ_SUCCESS)
+        AppNotify().AddInstrumentLogLine(stopReason);
 }
 
 void CRunControl::PollRun()

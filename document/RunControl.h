@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CDoc;
 
@@ -89,8 +90,8 @@ public:
     // has no unsaved changes (with automatic saving off or failed it stays
     // open), else its windows repainted. g_RunningDoc cleared, the monitor
     // refreshed and, when it is to be hidden after a run, hidden; the state
-    // "Stopped"; a driver error the run had met goes to the instrument log.
-    // Nothing when no run is active.
+    // "Stopped"; a driver error the run had met goes to the instrument log
+    // and, as stopReason, to the status bar. Nothing when no run is active.
     void StopRun();
     // One run tick: the running document's ProcessNewData, then the
     // monitor's refresh. The document may be gone afterwards.
@@ -115,6 +116,9 @@ public:
     // Status bar values (see the state enums).
     int connectionState = kDisconnected;
     int runState = kRunStopped;
+    // Why the last run stopped when a driver error ended it: the library's
+    // text for the code; empty otherwise. Kept until the next run starts.
+    std::string stopReason;
 
     // Back to the start values (no run, timer off).
     void Reset();

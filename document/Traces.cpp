@@ -72,11 +72,27 @@ bool CTrace::Xchg(CXMLNode* node)
         bot = readBot;
 
     // The name always follows the quantity and the frequency; the colour
-    // the user gave the trace (stored with it) wins over the scheme's.
+    // the user gave the trace (stored with it) wins over the scheme's. A
+    // stored colour that is the quantity's colour in a scheme was the
+    // scheme's: the trace takes the current scheme's.
     const CFreq own = *freq;
     SetQuantity(quantity, &own);
-    if (node->FindAttr("color"))
-        color = node->GetAttr("color", color);
+    if (node->FindAttr("color")) {
+        const TColor stored = node->GetAttr("color", color);
+        if (!IsQuantitySchemeColor(quantity, stored, g_Colors))
+            color = stored;
+    }
+    return true;
+}
+
+bool CTrace::FollowColorScheme(const ColorTable& before)
+{
+    if (!IsQuantitySchemeColor(quantity, color, before))
+        return false;
+    const TColor now = QuantityColor(quantity);
+    if (now == color)
+        return false;
+    color = now;
     return true;
 }
 
@@ -186,4 +202,18 @@ bool CTraces::Xchg(CXMLNode* node)
             Add(trace.release());
     }
     return true;
+}
+
+void TracesFollowColorScheme(CDoc& doc, const ColorTable& before)
+{
+    if (!doc.wins)
+        return;
+    for (int i = 0; i < doc.wins->Count(); ++i) {
+        const CWin* win = doc.wins->Get(i);
+        CTraces* traces = win && win->form ? win->form->Traces() : nullptr;
+        if (!traces)
+            continue;
+        for (int k = 0; k < traces->Count(); ++k)
+            traces->Get(k)->FollowColorScheme(before);
+    }
 }

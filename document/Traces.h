@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/Preferences.h"
 #include "foundation/Color.h"
 
 class CDoc;
@@ -36,9 +37,15 @@ public:
     std::string GetCaption() const;
     // One "Trace" element, both ways; false for a null element. Reading
     // rebuilds the name from the quantity and the frequency, keeps a stored
-    // "color", keeps the current top and bottom for values that are not
-    // finite and makes a width below 1 into 1.
+    // "color" the user chose (one that is the quantity's colour in a scheme
+    // becomes its colour in the current scheme), keeps the current top and
+    // bottom for values that are not finite and makes a width below 1 into 1.
     bool Xchg(CXMLNode* node);
+    // After a change of the colour scheme or of its colours (the table
+    // before the change): a colour the scheme gave the trace becomes its
+    // quantity's colour in the current scheme; a colour the user chose
+    // stays. True when the colour changed.
+    bool FollowColorScheme(const ColorTable& before);
 
     CDoc* doc = nullptr;
     CTraces* owner = nullptr;
@@ -101,3 +108,6 @@ public:
     std::vector<std::unique_ptr<CTrace>> traces;
 };
 
+// Every trace of every window of the document follows the colour scheme
+// (CTrace::FollowColorScheme); the document is not marked modified.
+void TracesFollowColorScheme(CDoc& doc, const ColorTable& before);

@@ -159,20 +159,71 @@ std::string QuotedValue(const std::string& value) { return ShortenText(value, kQ
 
 std::string CaptionText(const std::string& text) { return ShortenText(text, kCaptionMax); }
 
+namespace {
+
+// The last `chars` characters of text (all of it when it has fewer).
+std::string SuffixChars(const std::string& text, std::size_t chars, bool* utf8)
+{
+    const std::size_t total = CharCount(text, utf8);
+    if (total <= chars)
+        return text;
+    return text.substr(PrefixBytes(text, total - chars, utf8));
+}
+
+// A path at most kPathShownMax characters long.
+std::string ShortenPath(const std::string& path, bool* utf8)
+{
+    // The last component with its '/' (a trailing '/' belongs to it).
+    const std::size_t slash = path.size() < 2 ? std::string::npos : path.rfind('/', path.size() - 2);
+    std::string tail = slash == std::string::npos ? path : path.substr(slash);
+    // The start of the path keeps at least a line.
+    tail = SuffixChars(tail, kPathShownMax - kPathLineMax - 1, utf8);
+    const std::size_t headChars = kPathShownMax - CharCount(tail, utf8) - 1;
+    return path.substr(0, PrefixBytes(path, headChars, utf8)) + Ellipsis(*utf8) + tail;
+}
+
+// The path in lines of at most kPathLineMax characters, each broken after
+// a '/' where the line has one.
+std::string BreakPathIntoLines(const std::string& path, bool* utf8)
+{
+    std::string out;
+    std::size_t at = 0;
+    bool insideName = false; // breaking a name longer than any file name
+    while (at < path.size()) {
+        const std::string rest = path.substr(at);
+        const std::size_t lineBytes = PrefixBytes(rest, kPathLineMax, utf8);
+        if (lineBytes >= rest.size()) {
+            out += rest;
+            break;
+        }
+        std::size_t cut = rest.rfind('/', lineBytes - 1);
+        if (cut != std::string::npos && (cut > 0 || insideName)) {
+            cut += 1;
+            insideName = false;
+        } else {
+            // A name longer than a line: whole on a line of its own, unless
+            // it is longer than any file name.
+            const std::size_t next = rest.find('/', 1);
+            const std::size_t nameEnd = next == std::string::npos ? rest.size() : next + 1;
+            insideName = insideName || CharCount(rest.substr(0, nameEnd), utf8) > kPathNameMax + 1;
+            cut = insideName ? lineBytes : nameEnd;
+        }
+        out.append(rest, 0, cut);
+        at += cut;
+        if (at < path.size())
+            out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
 std::string PathForMessage(const std::string& path)
 {
     bool utf8 = true;
-    const std::size_t chars = CharCount(path, &utf8);
-    if (chars <= kPathShownMax)
-        return path;
-    // The last component with its '/' (a trailing '/' belongs to it).
-    const std::size_t slash = path.size() < 2 ? std::string::npos : path.rfind('/', path.size() - 2);
-    if (slash == std::string::npos || slash == 0)
-        return path;
-    const std::string tail = path.substr(slash);
-    const std::size_t tailChars = CharCount(tail, &utf8);
-    const std::size_t headChars = tailChars + 1 < kPathShownMax ? kPathShownMax - tailChars - 1 : 0;
-    return path.substr(0, PrefixBytes(path, headChars, &utf8)) + Ellipsis(utf8) + tail;
+    if (CharCount(path, &utf8) <= kPathShownMax)
+        return BreakPathIntoLines(path, &utf8);
+    return BreakPathIntoLines(ShortenPath(path, &utf8), &utf8);
 }
 
 std::string SystemErrorText(int errorNumber)

@@ -21,11 +21,17 @@ std::string QuotedValue(const std::string& value);
 // ShortenText(text, kCaptionMax): a name or text that becomes a caption.
 std::string CaptionText(const std::string& text);
 
-// A path as a message shows it: whole when it has at most kPathShownMax
-// characters; else shortened in the middle - the start of the path, "\u2026"
-// ("..." when the path is not UTF-8), then the last component with its '/',
-// which is kept whole however long it is.
-inline constexpr std::size_t kPathShownMax = 100;
+// A path as a message shows it: whole, in lines of at most kPathLineMax
+// characters broken after a folder separator ('/'); a name longer than a
+// line has a line of its own, and only one longer than any file name
+// (kPathNameMax) is broken inside. A path of more than kPathShownMax
+// characters (no screen shows it: a hostile entry) is first shortened in
+// the middle: the start of the path, "\u2026" ("..." when the path is not
+// UTF-8), then the last component with its '/' (its end, when it alone is
+// longer than what is shown).
+inline constexpr std::size_t kPathLineMax = 100;
+inline constexpr std::size_t kPathNameMax = 255;
+inline constexpr std::size_t kPathShownMax = 1000;
 std::string PathForMessage(const std::string& path);
 
 // The system's text for an error number, worded as the C library words it

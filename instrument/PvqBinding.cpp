@@ -125,6 +125,7 @@ void ClearEntries()
 }
 
 std::string g_driverPath;       // explicit path; "" = environment or default
+std::string g_loadFailure;      // the warning of the last failed load; "" after a good one
 PVQSleepFn g_sleep;             // null = real sleep
 std::atomic<std::thread::id> g_guiThread{std::thread::id()};
 std::mutex g_errorTextLock;     // g_DriverError is shared by every text request
@@ -169,6 +170,7 @@ void ResetBinding()
     g_SpareAttenuation = {};
 
     g_driverPath.clear();
+    g_loadFailure.clear();
     g_sleep = nullptr;
     g_guiThread.store(std::thread::id());
 }
@@ -225,15 +227,35 @@ void SetPVQDriverPath(const std::string& path)
 
 bool PVQDriverLoaded() { return g_PVQDll != nullptr; }
 
+namespace {
+
+// The loader's message without the path it starts with (the warning names
+// the path already).
+std::string LoaderReason(const std::string& path)
+{
+    const char* error = dlerror();
+    std::string reason = error ? error : "";
+    if (!path.empty() && reason.rfind(path + ": ", 0) == 0)
+        reason.erase(0, path.size() + 2);
+    return reason;
+}
+
+} // namespace
+
+std::string PVQDriverLoadFailureText() { return g_loadFailure; }
+
 int LoadPVQDriver()
 {
     SetPVQGuiThread();
     if (g_PVQDll)
         return 0;
     const std::string path = PVQDriverPath();
+    dlerror(); // forget an older message
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
+    if (!handle) {
+        g_loadFailure = FileFailureText(kPVQNotFoundText, path, LoaderReason(path));
         return -1;
+    }
 
     // All or nothing: a library without one of the entry points is released
     // again, so no caller can reach a half-bound library.
@@ -243,11 +265,14 @@ int LoadPVQDriver()
         if (!symbols[k]) {
             dlclose(handle);
             ClearEntries();
+            g_loadFailure = FileFailureText(kPVQFunctionNotFoundText, path,
+                                            std::string("Missing entry point: ") + kPvqEntryPointNames[k]);
             return -2;
         }
     }
     StoreEntries(symbols);
     g_PVQDll = handle;
+    g_loadFailure.clear();
 
     g_RunThread = nullptr;
     ClearBuffers();

@@ -183,6 +183,11 @@ inline constexpr const char* kPVQNotLoadedText = "Driver library not loaded";
 // the result. On success sets dataUpdateRate of g_StdConfig to 100 and
 // installs GetPVQErrorText as the driver error text of ReportDriverError.
 int LoadPVQDriver();
+// The warning for the last load that failed: "DLL not found" or "DLL
+// function not found", then the path tried (as messages show paths), then
+// the reason: the loader's message, or the name of the missing entry point.
+// Empty after a load that succeeded.
+std::string PVQDriverLoadFailureText();
 
 // Releases the library: when connected (g_ConnectState > 0) stops the scan
 // and disconnects (with the wait cursor and pauses of 500 ms and 100 ms)

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableView>
@@ -352,7 +353,28 @@ void TMonitorForm::FitColumnsToTexts()
 void TMonitorForm::AutoSize()
 {
     const SMonitorSize size = MonitorClientSize(grid_, RowHeight(), toolBar_->sizeHint().height());
-    ResizeWithinArea(this, QSize(size.width, size.height), MonitorArea());
+    const TRect area = MonitorArea();
+    const bool keep = keepOnScreen_; // the resize's own move is not the user's
+    ResizeWithinArea(this, QSize(size.width, size.height), area);
+    keepOnScreen_ = keep;
+    if (!keep)
+        return;
+    // Wholly on the screen at the size it took (the frame counts).
+    const QRect client = geometry();
+    const SWindowBounds b = FitClientIntoArea(SWindowBounds{client.x(), client.y(), client.width(), client.height()},
+                                              WindowFrameMargins(this), area);
+    placedAt_ = QPoint(b.left, b.top);
+    if (placedAt_ != client.topLeft())
+        setGeometry(QRect(placedAt_, client.size()));
+}
+
+void TMonitorForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A move the program did not make: the user's (or the window system's
+    // on the user's behalf).
+    if (event->spontaneous() && isVisible() && geometry().topLeft() != placedAt_)
+        keepOnScreen_ = false;
 }
 
 void TMonitorForm::ResetModel()
@@ -426,7 +448,12 @@ bool TMonitorForm::Xchg(CXMLNode* node)
         return true;
     }
     ResetModel();
-    PlaceTopLevelWindow(this, b, MonitorArea());
+    // A stored size that cannot be used gives the size of the table.
+    const TRect area = MonitorArea();
+    const SMonitorSize table = MonitorClientSize(grid_, RowHeight(), toolBar_->sizeHint().height());
+    PlaceTopLevelWindow(this, WithUsableSize(b, QSize(table.width, table.height), area), area);
+    keepOnScreen_ = true;
+    placedAt_ = geometry().topLeft();
     setVisible(node->GetAttr("Visible", true));
     return true;
 }

@@ -118,11 +118,16 @@ public:
     // fitted to the table.
     void Refresh(bool autosize);
     void UpdateCaption();
+    // Fits the window to its table. A window the program placed (from the
+    // preferences file, or its design) is kept wholly on the screen at its
+    // new size; one the user moved keeps the edges it kept inside
+    // (ResizeWithinArea).
     void AutoSize();
     // The "Monitor" element both ways: "Left", "Top", "Width", "Height" (the
-    // client area), "cols", "col1".."colN" and "Visible". Reading keeps the
-    // window with its frame inside g_MonitorBounds and shows it (refreshed and fitted) or hides it; a
-    // missing "Visible" shows it. False only for a null element. A
+    // client area), "cols", "col1".."colN" and "Visible". Reading places the
+    // window, at the size its table gives it (the size it takes when it is
+    // shown), with its frame inside g_MonitorBounds and shows it (refreshed
+    // and fitted) or hides it; a missing "Visible" shows it. False only for a null element. A
     // non-integer value raises EConvertError, as the preferences reader
     // expects.
     bool Xchg(CXMLNode* node);
@@ -152,6 +157,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void ResetModel();
@@ -169,4 +175,8 @@ private:
     QAction* fontUp_ = nullptr;
     QAction* fontDown_ = nullptr;
     bool applyingWidths_ = false;
+    // Placed by the program, not moved by the user since: sizing keeps the
+    // window wholly on the screen. placedAt_: where the program put it.
+    bool keepOnScreen_ = true;
+    QPoint placedAt_;
 };

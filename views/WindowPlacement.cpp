@@ -410,6 +410,18 @@ void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRe
     window->setGeometry(b.left, b.top, b.width, b.height);
 }
 
+bool IsUsableStoredSize(int width, int height, const TRect& area)
+{
+    return width > 0 && height > 0 && width <= area.Width() && height <= area.Height();
+}
+
+SWindowBounds WithUsableSize(const SWindowBounds& stored, const QSize& defaultSize, const TRect& area)
+{
+    if (IsUsableStoredSize(stored.width, stored.height, area))
+        return stored;
+    return SWindowBounds{stored.left, stored.top, defaultSize.width(), defaultSize.height()};
+}
+
 SWindowBounds XchgToolWindowBounds(CXMLNode* node, const QWidget* window)
 {
     const QRect g = window->geometry();

@@ -140,6 +140,12 @@ void ResizeWithinArea(QWidget* window, const QSize& size, const TRect& area);
 // the window takes, then set with setGeometry().
 void PlaceTopLevelWindow(QWidget* window, const SWindowBounds& client, const TRect& area);
 
+// A stored client size is usable when both extents are above 0 and within
+// the area's; an unusable one (a hostile or foreign file) gives the window
+// its default size instead, which the placement then fits into the area.
+bool IsUsableStoredSize(int width, int height, const TRect& area);
+SWindowBounds WithUsableSize(const SWindowBounds& stored, const QSize& defaultSize, const TRect& area);
+
 // A tool window's bounds both ways as the attributes "Left", "Top", "Width"
 // and "Height" of its element in the preferences file: storing writes the
 // window's client geometry, reading gives the stored values (the window's

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -197,19 +198,49 @@ TEST_F(MainWindowFiles, OpenReportsMissingAndUnreadableFiles)
     EXPECT_TRUE(g_MRUList.empty());
 }
 
-// A long path that is not there is shortened in the middle: the box still
-// names the file.
-TEST_F(MainWindowFiles, FileNotFoundKeepsTheFileNameOfALongPath)
+// A long path in a failure box is shown whole, broken after folder
+// separators: the box names the folder that failed and the file.
+TEST_F(MainWindowFiles, FailureBoxesShowALongPathWholeBrokenAtFolders)
 {
     Make();
+    auto flat = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text;
+    };
     const std::string name = "measurement of the third chamber.ost";
-    const std::string path = File(std::string(150, 'f') + "/" + name);
-    form->OpenFile(path);
+    const std::string deep = std::string(60, 'f') + "/" + std::string(40, 'g') + "/missing folder";
+
+    // File > Open of a path that is not there.
+    const std::string missing = File(std::string(150, 'f') + "/" + name);
+    form->OpenFile(missing);
     ASSERT_EQ(messages.Count(), 1u);
-    const std::string& text = messages.Last().text;
-    EXPECT_EQ(text.rfind("File not found:\n" + path.substr(0, 20), 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - name.size() - 1), "/" + name) << text;
-    EXPECT_LE(text.size(), std::string("File not found:\n").size() + kPathShownMax + 2);
+    std::string text = messages.Last().text;
+    ASSERT_EQ(text.rfind("File not found:\n", 0), 0u) << text;
+    EXPECT_EQ(text.substr(16), PathForMessage(missing));
+    EXPECT_EQ(flat(text.substr(16)), missing) << text;
+    EXPECT_EQ(text.substr(text.size() - name.size() - 1), "\n" + name) << text;
+
+    // File > Save As into a folder that is not there: a path of more than
+    // 100 characters names the folder.
+    form->FileNew()->SetModified();
+    saveAnswer = File(deep + "/" + name);
+    ASSERT_GT(saveAnswer.size(), 108u);
+    messages.entries.clear();
+    form->Execute(actFileSaveAs);
+    ASSERT_EQ(messages.Count(), 1u);
+    text = messages.Last().text;
+    const std::string head = "Error saving file:\n";
+    const std::string reason = "\nNo such file or directory";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    ASSERT_EQ(text.substr(text.size() - reason.size()), reason) << text;
+    const std::string shown = text.substr(head.size(), text.size() - head.size() - reason.size());
+    EXPECT_EQ(flat(shown), saveAnswer) << text;
+    EXPECT_NE(shown.find("/missing folder/"), std::string::npos) << text;
+    // Every line ends at a folder separator.
+    for (std::size_t from = 0, nl; (nl = shown.find('\n', from)) != std::string::npos; from = nl + 1) {
+        EXPECT_EQ(shown[nl - 1], '/') << shown;
+        EXPECT_LE(nl - from, kPathLineMax);
+    }
 }
 
 TEST_F(MainWindowFiles, AFailedSaveIsReportedAndChangesNothing)

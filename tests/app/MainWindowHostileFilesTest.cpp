@@ -294,8 +294,8 @@ TEST_F(MainWindowHostileFiles, FileOpenActivatesOnlyTheLastWindowItOpens)
     EXPECT_EQ(messages.Count(), 0u);
 }
 
-// The warning about what a load left out names a long path shortened in the
-// middle: the file's own name stays whole.
+// The warning about what a load left out names a long path whole, broken
+// after its folders.
 TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutNamesTheFileOfALongPath)
 {
     Make();
@@ -306,12 +306,9 @@ TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutNamesTheFileOfALongPath)
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(messages.Count(), 1u);
     const std::string& text = messages.Last().text;
-    const std::string head = "Not everything in this file was read:\n";
+    const std::string head = "Not everything in this file was read:\n" + PathForMessage(File(name)) + "\n";
     ASSERT_EQ(text.rfind(head, 0), 0u) << text;
-    const std::string shown = text.substr(head.size(), text.find('\n', head.size()) - head.size());
-    EXPECT_EQ(shown, PathForMessage(File(name))) << text;
-    EXPECT_LE(shown.size(), kPathShownMax + 2);
-    EXPECT_EQ(shown.substr(shown.size() - 37), "/measurement of the third chamber.ost");
+    EXPECT_NE(text.find("\n" + folder + "/\nmeasurement of the third chamber.ost\n"), std::string::npos) << text;
 }
 
 } // namespace

@@ -308,4 +308,77 @@ TEST_F(MainWindowPlacement, WindowsFromHostileFilesAreFittedAtTheSizeTheyReallyH
     }
 }
 
+// Sizes no window can use (none, negative, larger than the screen) give the
+// main and control windows their first sizes, fitted on the screen; the
+// monitor, which sizes itself to its table, ends wholly on the screen after
+// it has done so, also when the window system's frame turns out wider than
+// the one known when it was placed. Across a restart they stay as they are.
+TEST_F(MainWindowPlacement, UnusableStoredSizesGiveTheFirstSizesWhollyOnTheScreen)
+{
+    QSize mainFirst, controlFirst;
+    {
+        Make(false);
+        mainFirst = form->size();
+        controlFirst = form->ControlWindow()->size();
+        form.reset();
+    }
+    CXMLNode root("OST_preferences");
+    CXMLNode* windows = root.AddChild("Windows");
+    CXMLNode* main = windows->AddChild("Main");
+    main->SetAttr("State", 0);
+    main->SetAttr("Top", -900);
+    main->SetAttr("Left", 5000);
+    main->SetAttr("Width", 99999);
+    main->SetAttr("Height", -20);
+    CXMLNode* control = windows->AddChild("Control");
+    control->SetAttr("Left", 40);
+    control->SetAttr("Top", 60);
+    control->SetAttr("Width", -5);
+    control->SetAttr("Height", 99999);
+    CXMLNode* monitor = windows->AddChild("Monitor");
+    monitor->SetAttr("Left", INT_MAX);
+    monitor->SetAttr("Top", 100);
+    monitor->SetAttr("Width", -5);
+    monitor->SetAttr("Height", -5);
+    ASSERT_TRUE(root.SaveToFile(g_PrefsFileName));
+
+    Make();
+    TMonitorForm* shownMonitor = form->Monitor();
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_EQ(form->size(), mainFirst.boundedTo(area.size().shrunkBy(kFrame))) << "the first size, fitted";
+    EXPECT_EQ(form->ControlWindow()->size(), controlFirst);
+    EXPECT_EQ(form->ControlWindow()->geometry().topLeft(), QPoint(40, 60));
+    for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->ControlWindow()),
+                       static_cast<QWidget*>(shownMonitor)}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(area.contains(FrameOf(w))) << FrameOf(w).x() << "," << FrameOf(w).y() << " "
+                                               << FrameOf(w).width() << "x" << FrameOf(w).height();
+    }
+
+    // Across restarts nothing moves any more.
+    const QRect mainPlace = form->geometry(), controlPlace = form->ControlWindow()->geometry(),
+                monitorPlace = form->Monitor()->geometry();
+    Restart();
+    EXPECT_EQ(form->geometry(), mainPlace);
+    EXPECT_EQ(form->ControlWindow()->geometry(), controlPlace);
+    EXPECT_EQ(form->Monitor()->geometry(), monitorPlace);
+
+    // The monitor placed against the right edge while the window system had
+    // told only of the title bar; it draws borders as well by the time the
+    // monitor grows with its table: it ends wholly on the screen all the
+    // same.
+    SetWindowFrameMarginsOverride(QMargins(0, kFrame.top(), 0, 0));
+    ASSERT_TRUE(form->Monitor()->Xchg(monitor));
+    const QSize placedSize = form->Monitor()->size();
+    form->Monitor()->setGeometry(QRect(QPoint(area.right() + 1 - placedSize.width(), 100), placedSize));
+    SetWindowFrameMarginsOverride(kFrame);
+    const int before = form->Monitor()->width();
+    ASSERT_TRUE(form->Monitor()->StepFont(1));
+    ASSERT_GT(form->Monitor()->width(), before) << "the monitor grew with its table";
+    EXPECT_TRUE(area.contains(FrameOf(form->Monitor())))
+        << FrameOf(form->Monitor()).x() << "," << FrameOf(form->Monitor()).y() << " "
+        << FrameOf(form->Monitor()).width() << "x" << FrameOf(form->Monitor()).height();
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MainWindowTestFixture.h"
+#include "app/SettingsPages.h"
 #include "app/StatusBar.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -21,6 +22,7 @@
 #include "document/Wins.h"
 #include "views/RunWin.h"
 #include "views/SmithWin.h"
+#include "tests/instrument/BindingSim.h"
 
 namespace {
 
@@ -220,3 +222,59 @@ TEST_F(MainWindowCommands, ARunIntoNewDocumentsStartsWithoutAnActiveDocument)
 }
 
 } // namespace
+
+// ---- a run that a driver error ends ------------------------------------------
+
+// The instrument's poll fails during a run: the run stops at the next tick
+// with no box; the status bar says why, with the library's own text, until
+// the next run starts; the instrument log has the line as well.
+TEST_F(MainWindowCommands, ARunStoppedByADriverErrorSaysWhyInTheStatusBar)
+{
+    REQUIRE_SIM();
+    // The third poll fails, once.
+    setenv("OST_PVQSIM", "fail=getStdSingleDataset:3:0x2000010:1", 1);
+    SimLib::Get().reset(); // takes the variable
+    unsetenv("OST_PVQSIM");
+    Make();
+    ASSERT_TRUE(PVQDriverLoaded());
+    const std::string libraryText = GetPVQErrorText(0x2000010);
+    ASSERT_FALSE(libraryText.empty());
+    ASSERT_NE(libraryText, "Unknown error");
+
+    form->Execute(actConnect);
+    ASSERT_EQ(g_ConnectState, 1);
+    SetAcquisitionPacing(EAcquisitionPacing::Manual);
+    form->Execute(actFileNew);
+    CDoc* doc = g_ActiveDoc;
+    ASSERT_NE(doc, nullptr);
+    const std::size_t logLines = InstrumentLog().Lines().size();
+    TMainStatusBar* bar = form->MainStatusBar();
+
+    form->Execute(actRun);
+    ASSERT_EQ(g_RunningDoc, doc);
+    for (int round = 0; round < 10 && g_RunStatus == PVQ_SUCCESS; ++round)
+        ASSERT_TRUE(StepAcquisition());
+    ASSERT_EQ(g_RunStatus, 0x2000010);
+    form->RunTimerTimer();
+
+    EXPECT_EQ(g_RunningDoc, nullptr);
+    EXPECT_EQ(bar->RunState(), kRunStopped);
+    const QString shown = bar->StopReasonText();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(libraryText))) << shown.toStdString();
+    EXPECT_TRUE(bar->findChild<QWidget*>("StopReason")->isVisible());
+    EXPECT_EQ(messages.Count(), 0u) << "no box";
+    ASSERT_EQ(InstrumentLog().Lines().size(), logLines + 1);
+    EXPECT_EQ(InstrumentLog().Lines().back(), libraryText);
+
+    // Other commands and state changes leave it shown ...
+    form->Execute(actFileNew);
+    RunControl().SetConnectionState(1);
+    EXPECT_EQ(bar->StopReasonText(), shown);
+    // ... the next run takes it away (the failure was for one call only).
+    form->Execute(actRun);
+    ASSERT_NE(g_RunningDoc, nullptr);
+    EXPECT_TRUE(bar->StopReasonText().isEmpty());
+    form->Execute(actStop);
+    EXPECT_TRUE(bar->StopReasonText().isEmpty()) << "a stop by the user has no reason to show";
+    EXPECT_EQ(InstrumentLog().Lines().size(), logLines + 1);
+}

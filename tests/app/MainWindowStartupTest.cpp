@@ -24,8 +24,10 @@
 #include "document/Settings.h"
 #include "document/SettingsFile.h"
 #include "document/Wins.h"
+#include "foundation/Messages.h"
 #include "foundation/XmlNode.h"
 #include "instrument/PvqConfig.h"
+#include "tests/instrument/BindingSim.h"
 
 namespace {
 
@@ -117,7 +119,8 @@ TEST_F(MainWindowStartup, ABadFileIsReportedByNameAndStartUpGoesOn)
         EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
         EXPECT_EQ(messages.Last().caption, c.caption);
         if (c.file.empty())
-            EXPECT_EQ(messages.Last().text, kPVQNotFoundText);
+            EXPECT_EQ(messages.Last().text,
+                      "DLL not found\n/nonexistent/libnothing.so\ncannot open shared object file: No such file or directory");
         else
             EXPECT_NE(messages.Last().text.find(c.file), std::string::npos) << messages.Last().text;
         // The later steps ran.
@@ -138,6 +141,39 @@ TEST_F(MainWindowStartup, ABadFileIsReportedByNameAndStartUpGoesOn)
     EXPECT_EQ(messages.entries[0].caption, kPVQCaption);
     EXPECT_EQ(messages.entries[1].caption, "Preferences");
     EXPECT_NE(messages.entries[1].text.find(prefs), std::string::npos) << messages.entries[1].text;
+}
+
+// A driver library that cannot be bound: the start-up warning names what
+// failed, the file tried and why; start-up goes on without the library.
+TEST_F(MainWindowStartup, TheDriverWarningNamesTheLibraryAndWhyItCouldNotBeBound)
+{
+    const std::string notALibrary = File("libostpvq2.so");
+    WriteAll(notALibrary, std::string(4096, 'x'));
+    const std::string missingEntry = SimLib::DriverDir() + "/" + kPvqDriverMissingEntryFileName;
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not a library", notALibrary, "DLL not found\n" + PathForMessage(notALibrary) + "\ninvalid ELF header"},
+        {"an entry point missing", missingEntry,
+         "DLL function not found\n" + PathForMessage(missingEntry) + "\nMissing entry point: pvq2dll_getStdSingleDataset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetPVQDriverPath(c.path);
+        messages.entries.clear();
+        Make();
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+        EXPECT_EQ(messages.Last().caption, "PVQ");
+        EXPECT_EQ(messages.Last().text, c.text);
+        EXPECT_FALSE(PVQDriverLoaded());
+        EXPECT_TRUE(form->StartedUp());
+        form.reset();
+        SetPVQDriverPath("");
+    }
 }
 
 TEST_F(MainWindowStartup, APreferencesFilePlacesTheWindowOnTheDesktopAndHidesTheNavigationBar)

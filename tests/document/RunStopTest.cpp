@@ -206,6 +206,7 @@ TEST_F(InstrumentStopTest, AFailingRoundKeepsTheReadingsBeforeIt)
         EXPECT_EQ(SavedReadings(), Delivered());
         EXPECT_TRUE(main.docs.empty()) << "saved, then closed";
         EXPECT_EQ(main.log, std::vector<std::string>{GetPVQErrorText(PVQ_ERR_NOT_CONNECTED)});
+        EXPECT_EQ(RunControl().stopReason, GetPVQErrorText(PVQ_ERR_NOT_CONNECTED)) << "the status bar's reason";
     }
 }
 

@@ -239,7 +239,7 @@ TEST(TraceList, ElementReadingRules)
         // Width below 1 is 1; non-finite limits keep the defaults.
         {R"x(type="V" width="0" top="inf" bot="nan")x", QV, "V()", v, 1, 100, -100},
         {R"x(type="V" width="-5" top="1e999" bot="-1e999")x", QV, "V()", v, 1, 100, -100},
-        {R"x(type="V" width="7" top="2.5" bot="-0.5" color="0,0,255")x", QV, "V()", RGBColor(0, 0, 255), 7, 2.5, -0.5},
+        {R"x(type="V" width="7" top="2.5" bot="-0.5" color="10,20,30")x", QV, "V()", RGBColor(10, 20, 30), 7, 2.5, -0.5},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("<Traces><Trace ") + c.attrs + " /></Traces>";
@@ -257,6 +257,59 @@ TEST(TraceList, ElementReadingRules)
         EXPECT_EQ(t->top, c.top) << c.attrs;
         EXPECT_EQ(t->bot, c.bot) << c.attrs;
     }
+}
+
+// A stored colour that is the quantity's colour in one of the schemes was
+// given by the scheme: the trace takes its quantity's colour in the current
+// scheme. A colour the user chose is kept, also under another scheme, and
+// saved as it is.
+TEST(TraceList, StoredSchemeColoursFollowTheCurrentScheme)
+{
+    struct Case {
+        const char* what;
+        int quantity;
+        TColor stored;
+        bool chosen; // kept as stored
+    };
+    const Case cases[] = {
+        {"Z under the black background (near white)", QZ, RGBColor(255, 251, 240), false},
+        {"I under the black background", QI, g_Colors[ColorTrace1 + QI][0], false},
+        {"Phase under the white background", QPhase, g_Colors[ColorTrace1 + QPhase][1], false},
+        {"Pdlv in black and white", QPdlv, RGBColor(0, 0, 0), false},
+        {"a colour the user chose", QZ, RGBColor(10, 20, 30), true},
+        {"V's colour given to an I trace by the user", QI, g_Colors[ColorTrace1 + QV][0], true},
+    };
+    for (const int scheme : {0, 1, 2}) {
+        g_ColorScheme = scheme;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", scheme " + std::to_string(scheme));
+            CXMLNode node("Traces");
+            node.ParseElement(std::string("<Traces><Trace type=\"") + QuantityName(c.quantity) + "\" color=\"" +
+                                  std::to_string(ColorRed(c.stored)) + "," + std::to_string(ColorGreen(c.stored)) +
+                                  "," + std::to_string(ColorBlue(c.stored)) + "\" /></Traces>",
+                              1);
+            node.storing = false;
+            CTraces list(nullptr);
+            ASSERT_TRUE(list.Xchg(&node));
+            ASSERT_EQ(list.Count(), 1);
+            const TColor expected = c.chosen ? c.stored : g_Colors[ColorTrace1 + c.quantity][scheme];
+            EXPECT_EQ(list.Get(0)->color, expected);
+
+            // A change of scheme: the same rule with the table before it.
+            const ColorTable before = g_Colors;
+            g_ColorScheme = (scheme + 1) % 3;
+            list.Get(0)->FollowColorScheme(before);
+            EXPECT_EQ(list.Get(0)->color, c.chosen ? c.stored : QuantityColor(c.quantity));
+            g_ColorScheme = scheme;
+
+            // Saved as the trace has it.
+            CXMLNode out("Traces");
+            out.storing = true;
+            list.Xchg(&out);
+            EXPECT_EQ(out.GetChild(0)->GetAttr("color", TColor{}), list.Get(0)->color);
+        }
+    }
+    g_ColorScheme = 0;
 }
 
 TEST(TraceList, NullElementChangesNothing)

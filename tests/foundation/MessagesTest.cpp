@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <stdexcept>
@@ -212,11 +213,28 @@ TEST(Messages, SystemErrorTextsAreTheSystemsEnglishWordsWhateverTheLocale)
         GTEST_SKIP() << "no German locale installed: checked in this locale only";
 }
 
-TEST(Messages, LongPathsAreShortenedInTheMiddleKeepingTheFileName)
+namespace {
+
+std::string WithoutLineBreaks(std::string text)
 {
-    const std::string ellipsis = "\xE2\x80\xA6";
-    const std::string folder = "/home/user/" + std::string(150, 'f');
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
+}
+
+} // namespace
+
+// A path is shown whole, broken after folder separators into lines a box
+// can show; only a path no screen could show is shortened, keeping its start
+// and its file name.
+TEST(Messages, PathsAreShownWholeInLinesBrokenAtFolderSeparators)
+{
+    const std::string f150 = std::string(150, 'f');
     const std::string longName = std::string(180, 'n') + ".ost";
+    static_assert(kPathLineMax == 100, "the cases below are laid out for lines of 100 characters");
+    // 20 folders of 9 characters: 180 characters in all.
+    std::string deep;
+    for (int k = 0; k < 20; ++k)
+        deep += "/folder" + std::string(1, static_cast<char>('a' + k)) + std::to_string(k % 10);
     struct Case {
         const char* what;
         std::string path;
@@ -224,18 +242,70 @@ TEST(Messages, LongPathsAreShortenedInTheMiddleKeepingTheFileName)
     };
     const Case cases[] = {
         {"short enough", "/data/report.ost", "/data/report.ost"},
-        {"just short enough", "/" + std::string(kPathShownMax - 1, 'a'), "/" + std::string(kPathShownMax - 1, 'a')},
-        {"long folder", folder + "/report.ost",
-         folder.substr(0, kPathShownMax - 11 - 1) + ellipsis + "/report.ost"},
-        {"a name longer than the limit stays whole", folder + "/" + longName, ellipsis + "/" + longName},
-        {"a name alone stays whole", longName, longName},
-        {"a trailing slash stays with the last folder", folder + "/last/", folder.substr(0, 93) + ellipsis + "/last/"},
-        {"Latin-1 bytes get plain dots", "/\xE4" + std::string(120, 'x') + "/r.ost",
-         "/\xE4" + std::string(kPathShownMax - 6 - 1 - 2, 'x') + ".../r.ost"},
+        {"one line", "/" + std::string(kPathLineMax - 1, 'a'), "/" + std::string(kPathLineMax - 1, 'a')},
+        {"a line and a name", "/" + std::string(kPathLineMax - 1, 'a') + "/r.ost",
+         "/" + std::string(kPathLineMax - 1, 'a') + "/\nr.ost"},
+        {"many folders: each line as full as the separators allow", deep + "/x.ost",
+         deep.substr(0, 100) + "\n" + deep.substr(100) + "/x.ost"},
+        {"a folder longer than a line has its own", "/home/user/" + f150 + "/report.ost",
+         "/home/user/\n" + f150 + "/\nreport.ost"},
+        {"a name longer than a line stays whole", "/data/" + longName, "/data/\n" + longName},
+        {"a trailing slash stays with the last folder", "/home/user/" + f150 + "/last/",
+         "/home/user/\n" + f150 + "/\nlast/"},
+        {"a name longer than any file name is broken inside", "/" + std::string(350, 'n'),
+         "/" + std::string(99, 'n') + "\n" + std::string(100, 'n') + "\n" + std::string(100, 'n') + "\n" +
+             std::string(51, 'n')},
+        {"Latin-1 bytes count as characters", "/\xE4" + std::string(120, 'x') + "/r.ost",
+         "/\xE4" + std::string(120, 'x') + "/\nr.ost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PathForMessage(c.path), c.expected);
+        EXPECT_EQ(WithoutLineBreaks(PathForMessage(c.path)), c.path) << "whole";
+    }
+    // Whole up to the limit, of which a box shows every line.
+    std::string longest = "/data";
+    while (longest.size() + 10 <= kPathShownMax)
+        longest += "/123456789";
+    longest += "/" + std::string(kPathShownMax - longest.size() - 1, 'r');
+    ASSERT_EQ(longest.size(), kPathShownMax);
+    const std::string shown = PathForMessage(longest);
+    EXPECT_EQ(WithoutLineBreaks(shown), longest);
+    EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), 15);
+}
+
+TEST(Messages, APathTooLongForAnyScreenIsShortenedKeepingItsStartAndFileName)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string name = "/measurement of the third chamber.ost";
+    const std::string start = "/home/user/projects/";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string head;  // what the shown path starts with
+        std::string tail;  // and ends with
+        std::string dots;
+    };
+    const Case cases[] = {
+        {"folders of thousands of characters", start + std::string(5000, 'f') + name, start, name, ellipsis},
+        {"one hostile name", start + std::string(5000, 'n') + ".ost", start, std::string(100, 'n') + ".ost",
+         ellipsis},
+        {"Latin-1 bytes get plain dots", start + "\xE4" + std::string(3000, 'f') + name, start, name, "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shown = PathForMessage(c.path);
+        const std::string flat = WithoutLineBreaks(shown);
+        EXPECT_EQ(flat.rfind(c.head, 0), 0u) << shown;
+        EXPECT_EQ(flat.substr(flat.size() - c.tail.size()), c.tail) << shown;
+        EXPECT_NE(flat.find(c.dots), std::string::npos);
+        EXPECT_LE(flat.size(), kPathShownMax + 2);
+        EXPECT_GE(flat.size(), kPathShownMax - 2);
+        EXPECT_EQ(flat.substr(0, flat.find(c.dots)), c.path.substr(0, flat.find(c.dots))) << "the start";
+        // Every line fits a box.
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = shown.find('\n', from)) != std::string::npos; from = nl + 1)
+            EXPECT_LE(nl - from, kPathNameMax + 1);
     }
 }
 

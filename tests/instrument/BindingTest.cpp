@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Recorders.h"
+#include "foundation/Messages.h"
 #include "instrument/PvqBinding.h"
 #include "instrument/PvqConfig.h"
 #include "tests/instrument/BindingSim.h"
@@ -95,16 +96,25 @@ TEST_F(BindingTest, LoadFailuresLeaveNoEntryPointAndTheBuffersUsable)
         const char* name;
         std::string path;
         int result;
+        std::string reason; // the loader's words, or the missing entry point
     };
     const Case cases[] = {
-        {"missing library", SimLib::DriverDir() + "/no_such_driver.so", -1},
-        {"not a library", "/proc/self/status", -1},
-        {"entry point missing", SimLib::DriverDir() + "/" + kPvqDriverMissingEntryFileName, -2},
+        {"missing library", SimLib::DriverDir() + "/no_such_driver.so", -1, "No such file or directory"},
+        {"not a library", "/proc/self/status", -1, "invalid ELF header"},
+        {"entry point missing", SimLib::DriverDir() + "/" + kPvqDriverMissingEntryFileName, -2,
+         "Missing entry point: pvq2dll_getStdSingleDataset"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetPVQDriverPath(c.path);
         EXPECT_EQ(LoadPVQDriver(), c.result);
+        // The warning: the program's text, the path tried, then why.
+        const std::string text = PVQDriverLoadFailureText();
+        const std::string head = std::string(c.result == -1 ? "DLL not found" : "DLL function not found") + "\n" +
+                                 PathForMessage(c.path) + "\n";
+        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason, head.size()), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.path, head.size()), std::string::npos) << "the path once: " << text;
         EXPECT_FALSE(PVQDriverLoaded());
         EXPECT_EQ(g_PVQDll, nullptr);
         EXPECT_EQ(CountNonNull(EntryPointers()), 0);
@@ -135,6 +145,7 @@ TEST_F(BindingTest, LoadFailuresLeaveNoEntryPointAndTheBuffersUsable)
     // After a failed load the right library still binds.
     SetPVQDriverPath(SimLib::DriverPath());
     EXPECT_EQ(LoadPVQDriver(), 0);
+    EXPECT_EQ(PVQDriverLoadFailureText(), "");
 }
 
 TEST_F(BindingTest, DriverPathExplicitThenEnvironmentThenBesideTheExecutable)

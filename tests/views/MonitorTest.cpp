@@ -25,6 +25,7 @@
 #include "instrument/PvqBinding.h"
 #include "instrument/PvqConfig.h"
 #include "views/Monitor.h"
+#include "views/WindowPlacement.h"
 
 namespace {
 
@@ -424,7 +425,11 @@ TEST_F(MonitorFormTest, MonitorElementIsKeptOnTheBoundsAndShownByDefault)
         TMonitorForm monitor;
         auto node = Parsed(std::string("<Monitor ") + c.attrs + " />");
         ASSERT_TRUE(monitor.Xchg(node.get()));
-        EXPECT_EQ(monitor.geometry().topLeft(), c.want);
+        // Pulled back over the left or top edge, the window keeps its frame
+        // (the one the platform reports once it is shown) on the screen.
+        const QMargins frame = WindowFrameMargins(&monitor);
+        EXPECT_EQ(monitor.geometry().topLeft(),
+                  c.want + QPoint(c.want.x() == 0 ? frame.left() : 0, c.want.y() == 0 ? frame.top() : 0));
         // Without "Visible" the monitor shows, refreshed and fitted.
         EXPECT_TRUE(monitor.isVisible());
         EXPECT_EQ(monitor.Grid().Cell(1, 0), "V");
