@@ -1,0 +1,148 @@
+// Running out of memory in the main window's commands: a save that cannot
+// get the memory it needs fails like any other failed save. Memory runs out
+// for real: each case runs in a process of its own whose address space is
+// limited once the document is made.
+#include <QAction>
+
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "MainWindowTestFixture.h"
+#include "common/MemoryLimit.h"
+#include "data/DataSets.h"
+#include "data/DataStore.h"
+#include "document/Doc.h"
+#include "document/RunControl.h"
+#include "document/Settings.h"
+#include "foundation/Messages.h"
+#include "platform/Seams.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records in the series that makes a document too large to save under the
+// limit: about 100 MB of text, where the limit leaves 16 MB. (More than the
+// 64 MB an arena of another thread may still have in reserve: a smaller
+// text may find its room there.)
+constexpr int kLargeSeries = 2000000;
+constexpr std::size_t kHeadroom = std::size_t{16} << 20;
+
+const std::string kNoMemory = "Cannot allocate memory";
+
+int Filed(const CDoc& doc)
+{
+    int n = 0;
+    for (int k = 0; k < doc.dataSets->Count(); ++k)
+        for (int s = 0; s < doc.dataSets->Get(k)->Count(); ++s)
+            n += doc.dataSets->Get(k)->Get(s)->Count();
+    return n;
+}
+
+// Appends count readings to a series, after the ones it holds.
+void AppendReadings(CData& series, int count)
+{
+    SDataRec rec;
+    const double t0 = series.Count() > 0 ? series.GetRecord(series.Count() - 1)->t : 0;
+    for (int k = 1; k <= count; ++k) {
+        rec.t = t0 + 0.1234567 * k;
+        rec.v = 123.456789 + k * 1.0e-6;
+        rec.i = 2.3456789 + k * 1.0e-7;
+        rec.phase = -45.678901 + k * 1.0e-5;
+        rec.f = 13.56;
+        series.Append(&rec);
+    }
+}
+
+void AddLargeDataSet(CDoc& doc)
+{
+    CDataSet* set = doc.dataSets->Add();
+    set->id = doc.dataSets->NewId();
+    AppendReadings(*set->Add(), kLargeSeries);
+    doc.SetModified();
+}
+
+// The leftovers of a save in a folder: temporary files.
+int TempFilesIn(const std::string& folder)
+{
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        n += entry.path().filename().string().starts_with(".ostrane-");
+    return n;
+}
+
+class MainWindowOutOfMemory : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        if (!kAddressSpaceLimitWorks)
+            GTEST_SKIP() << "an address-space limit cannot be tested under a sanitizer";
+        MainWindowFixture::SetUp();
+    }
+};
+
+// File > Save and File > Save As of a document whose text does not fit in
+// the memory left: the "Save" box with the path and the system's reason,
+// nothing under the name (an older file there stays as it was), the
+// document open and modified; with memory back, the same command saves it.
+TEST_F(MainWindowOutOfMemory, ASaveThatRunsOutOfMemoryFailsLikeAnyFailedSave)
+{
+    struct Case {
+        const char* name;
+        EAction command;
+        bool savedBefore;  // the document has a file, which holds an older version
+    };
+    const Case cases[] = {
+        {"Save As", actFileSaveAs, false},
+        {"Save", actFileSave, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File(std::string("large-") + (c.savedBefore ? "saved" : "new") + ".ost");
+        const std::string found = RunInFreshProcess(c.name, [&](ChildChecks& check) {
+            Make();
+            form->Execute(actFileNew);
+            CDoc* doc = g_ActiveDoc;
+            saveAnswer = path;
+            std::string before;
+            if (c.savedBefore) {
+                form->Execute(actFileSaveAs);
+                before = ReadAll(path);
+                check.Expect(!before.empty(), "the small document was saved first");
+            }
+            AddLargeDataSet(*doc);
+            const std::string fileName = doc->fileName;
+            const std::size_t boxes = messages.Count();
+
+            check.Expect(LimitAddressSpace(kHeadroom), "the limit is set");
+            form->Execute(c.command);
+            RaiseAddressSpaceLimit();
+
+            check.Expect(messages.Count() == boxes + 1, "one box");
+            if (messages.Count() == boxes + 1) {
+                check.Expect(messages.Last().kind == MessageKind::Warning, "a warning");
+                check.Expect(messages.Last().caption == "Save", "caption Save, not \"" + messages.Last().caption + "\"");
+                const std::string expected = FileFailureText("Error saving file:", path, kNoMemory);
+                check.Expect(messages.Last().text == expected, "the text: \"" + messages.Last().text + "\"");
+            }
+            if (c.savedBefore)
+                check.Expect(ReadAll(path) == before, "the older file is as it was");
+            else
+                check.Expect(!fs::exists(path), "nothing under the name");
+            check.Expect(TempFilesIn(dir.path().toStdString()) == 0, "no temporary file left");
+            check.Expect(form->Documents().IndexOf(doc) == 0 && g_ActiveDoc == doc, "the document is open");
+            check.Expect(doc->modified, "the document is still modified");
+            check.Expect(doc->fileName == fileName, "the file name is as it was");
+            check.Expect(Filed(*doc) == kLargeSeries, "the readings are in the document");
+
+            // Memory back: the same command saves every reading.
+            form->Execute(c.command);
+            check.Expect(!doc->modified, "saved with memory back");
+            check.Expect(fs::exists(path) && ReadAll(path) != before, "the file holds the new version");
+        });
+        EXPECT_EQ(found, "");
+    }
+}
+
+} // namespace
