@@ -1,7 +1,8 @@
 // Running out of memory in the main window's commands: a save that cannot
-// get the memory it needs fails like any other failed save. Memory runs out
-// for real: each case runs in a process of its own whose address space is
-// limited once the document is made.
+// get the memory it needs fails like any other failed save, and a Stop
+// whose automatic save runs out of memory still ends the run. Memory runs
+// out for real: each case runs in a process of its own whose address space
+// is limited once the document is made.
 #include <QAction>
 
 #include <filesystem>
@@ -143,6 +144,74 @@ TEST_F(MainWindowOutOfMemory, ASaveThatRunsOutOfMemoryFailsLikeAnyFailedSave)
         });
         EXPECT_EQ(found, "");
     }
+}
+
+// Stop with an automatic save that runs out of memory, and "close" set: the
+// run ends all the same (the document is no longer running, Stop is
+// disabled, Run enabled, the status "Stopped"), the readings stay in the
+// document, which stays open (it was not saved); the "Save" box names the
+// automatic name and the reason, nothing is written under it; afterwards the
+// document can be saved and closed.
+TEST_F(MainWindowOutOfMemory, StopEndsTheRunWhenItsAutomaticSaveRunsOutOfMemory)
+{
+    const std::string found = RunInFreshProcess("Stop", [&](ChildChecks& check) {
+        const std::string runs = File("runs");
+        fs::create_directories(runs);
+        Make();
+        g_DemoMode = true;
+        g_AutoSaveAtStop = true;
+        g_CloseAtStop = true;
+        g_AutoSavePath = runs;
+        SetAcquisitionPacing(EAcquisitionPacing::Manual);
+        form->Execute(actFileNew);
+        CDoc* doc = g_ActiveDoc;
+        form->Execute(actRun);
+        check.Expect(g_RunningDoc == doc, "the run started");
+        if (g_RunningDoc != doc)
+            return;
+        check.Expect(WaitAcquisitionPaused() && StepAcquisition(2), "readings came");
+        form->RunTimerTimer();
+        CDataSet* recording = doc->recordingDataSet;
+        check.Expect(recording && recording->Count() > 0, "a recording data set");
+        if (!recording || recording->Count() == 0)
+            return;
+        AppendReadings(*recording->Get(0), kLargeSeries);
+        const int filed = Filed(*doc);
+        const std::size_t boxes = messages.Count();
+
+        check.Expect(LimitAddressSpace(kHeadroom), "the limit is set");
+        form->Execute(actStop);
+        RaiseAddressSpaceLimit();
+
+        check.Expect(form->Documents().IndexOf(doc) == 0, "the unsaved document stays open");
+        if (form->Documents().IndexOf(doc) != 0)
+            return;
+        check.Expect(g_RunningDoc == nullptr, "no run is active");
+        check.Expect(!doc->running, "the document is not running");
+        check.Expect(RunControl().runState == kRunStopped, "the status is Stopped");
+        check.Expect(!RunControl().RunTimerEnabled(), "the run timer is off");
+        check.Expect(!form->Action(actStop)->isEnabled(), "Stop is disabled");
+        check.Expect(form->Action(actRun)->isEnabled(), "Run is enabled");
+        check.Expect(Filed(*doc) >= filed, "the readings stay in the document");
+        check.Expect(doc->modified, "the document is modified");
+        check.Expect(messages.Count() == boxes + 1, "one box");
+        if (messages.Count() == boxes + 1) {
+            const auto& box = messages.Last();
+            check.Expect(box.caption == "Save", "caption Save, not \"" + box.caption + "\"");
+            check.Expect(box.text.starts_with("Error saving file:\n" + runs + "/") &&
+                             box.text.ends_with("\n" + kNoMemory),
+                         "the text: \"" + box.text + "\"");
+        }
+        check.Expect(fs::is_empty(runs), "nothing written in the automatic folder");
+
+        // The document is the user's again: Save writes it, Close closes it.
+        saveAnswer = File("after-stop.ost");
+        form->Execute(actFileSave);
+        check.Expect(!doc->modified && fs::exists(saveAnswer), "saved after the stop");
+        form->Execute(actFileClose);
+        check.Expect(form->Documents().Count() == 0, "closed after the stop");
+    });
+    EXPECT_EQ(found, "");
 }
 
 } // namespace
