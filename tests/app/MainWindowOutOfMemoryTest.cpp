@@ -1,8 +1,9 @@
 // Running out of memory in the main window's commands: a save that cannot
-// get the memory it needs fails like any other failed save, and a Stop
-// whose automatic save runs out of memory still ends the run. Memory runs
-// out for real: each case runs in a process of its own whose address space
-// is limited once the document is made.
+// get the memory it needs fails like any other failed save, a Stop whose
+// automatic save runs out of memory still ends the run, and no exception
+// leaves a command. Memory runs out for real: each case runs in a process
+// of its own whose address space is limited once the document is made. A box
+// that cannot be shown for lack of memory is a seam that raises.
 #include <QAction>
 
 #include <filesystem>
@@ -212,6 +213,105 @@ TEST_F(MainWindowOutOfMemory, StopEndsTheRunWhenItsAutomaticSaveRunsOutOfMemory)
         check.Expect(form->Documents().Count() == 0, "closed after the stop");
     });
     EXPECT_EQ(found, "");
+}
+
+// Message boxes that cannot be made, as when memory is short: the first
+// `failing` boxes raise std::bad_alloc, the later ones reach the recorder.
+class FailingBoxes : public IMessages {
+public:
+    FailingBoxes(MessageRecorder& next, int failing) : next_(next), failing_(failing) { SetMessages(this); }
+    ~FailingBoxes() override { SetMessages(&next_); }
+    FailingBoxes(const FailingBoxes&) = delete;
+    FailingBoxes& operator=(const FailingBoxes&) = delete;
+    void Beep() override { next_.Beep(); }
+    int Show(MessageKind kind, const std::string& caption, const std::string& text) override
+    {
+        if (failing_ > 0) {
+            --failing_;
+            ++failed;
+            throw std::bad_alloc();
+        }
+        return next_.Show(kind, caption, text);
+    }
+    int failed = 0;
+
+private:
+    MessageRecorder& next_;
+    int failing_;
+};
+
+class MainWindowCommandFailure : public MainWindowFixture {};
+
+// A command that an exception ends (here its own failure box could not be
+// made) is told in a box under the command's name, with the reason; when
+// even that box cannot be made, nothing leaves the command either. Stop
+// ends the run all the same.
+TEST_F(MainWindowCommandFailure, AnExceptionThatEndsACommandIsToldUnderTheCommandsName)
+{
+    struct Case {
+        const char* name;
+        EAction command;
+        int failingBoxes;
+    };
+    const Case cases[] = {
+        {"Save As", actFileSaveAs, 1},
+        {"Stop", actStop, 1},
+        {"Save As", actFileSaveAs, 2},  // the command's box fails as well
+    };
+    const std::string missing = File("no-such-folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", failing boxes " + std::to_string(c.failingBoxes));
+        messages.entries.clear();
+        Make();
+        form->Execute(actFileNew);
+        CDoc* doc = g_ActiveDoc;
+        ASSERT_NE(doc, nullptr);
+        doc->SetModified();
+        if (c.command == actStop) {
+            // The automatic save fails: its folder is not there.
+            g_DemoMode = true;
+            g_AutoSaveAtStop = true;
+            g_CloseAtStop = true;
+            g_AutoSavePath = missing;
+            SetAcquisitionPacing(EAcquisitionPacing::Manual);
+            form->Execute(actRun);
+            ASSERT_EQ(g_RunningDoc, doc);
+            ASSERT_TRUE(WaitAcquisitionPaused());
+            ASSERT_TRUE(StepAcquisition(2));
+            form->RunTimerTimer();
+        }
+        saveAnswer = missing + "/report.ost";
+        const std::size_t boxes = messages.Count();
+        {
+            FailingBoxes failing(messages, c.failingBoxes);
+            EXPECT_NO_THROW(form->Execute(c.command));
+            EXPECT_EQ(failing.failed, c.failingBoxes);
+        }
+        if (c.failingBoxes == 1) {
+            ASSERT_EQ(messages.Count(), boxes + 1);
+            EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+            EXPECT_EQ(messages.Last().caption, c.name);
+            EXPECT_EQ(messages.Last().text, std::string(c.name) + " failed:\n" + kNoMemory);
+        } else {
+            EXPECT_EQ(messages.Count(), boxes);
+        }
+        ASSERT_EQ(form->Documents().IndexOf(doc), 0) << "the unsaved document stays";
+        EXPECT_TRUE(doc->modified);
+        EXPECT_EQ(g_RunningDoc, nullptr);
+        EXPECT_FALSE(doc->running);
+        EXPECT_EQ(RunControl().runState, kRunStopped);
+        EXPECT_FALSE(form->Action(actStop)->isEnabled());
+        EXPECT_TRUE(form->Action(actFileSave)->isEnabled()) << "the document is the user's again";
+
+        // The program goes on: the next command works.
+        saveAnswer = File("after.ost");
+        form->Execute(actFileSaveAs);
+        EXPECT_FALSE(doc->modified);
+        EXPECT_TRUE(fs::exists(saveAnswer));
+        fs::remove(saveAnswer);
+        form.reset();
+        StopAcquisition();
+    }
 }
 
 } // namespace
