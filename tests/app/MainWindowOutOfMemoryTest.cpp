@@ -314,4 +314,24 @@ TEST_F(MainWindowCommandFailure, AnExceptionThatEndsACommandIsToldUnderTheComman
     }
 }
 
+// The file dialog of Save As runs out of memory: the command is reported
+// under its name, and the document stays as it was.
+TEST_F(MainWindowCommandFailure, AFileDialogThatRunsOutOfMemoryIsToldUnderTheCommandsName)
+{
+    Make();
+    form->Execute(actFileNew);
+    CDoc* doc = g_ActiveDoc;
+    ASSERT_NE(doc, nullptr);
+    doc->SetModified();
+    form->chooseSaveFile = [](QWidget*, const std::string&, const std::string&, const std::string&) -> std::string {
+        throw std::bad_alloc();
+    };
+    EXPECT_NO_THROW(form->Execute(actFileSaveAs));
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Save As");
+    EXPECT_EQ(messages.Last().text, "Save As failed:\n" + kNoMemory);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_TRUE(doc->fileName.empty());
+}
+
 } // namespace
