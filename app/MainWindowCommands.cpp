@@ -390,8 +390,8 @@ void TMainForm::UpdateActions()
 
 void TMainForm::RunTimerTimer()
 {
-    // The tick belongs to the run the Run command started; a stop it makes
-    // is Stop's.
+    // A tick carries on the run the Run command started: what ends it is
+    // told under that command's name.
     Guard(actRun, [] { RunControl().RunTimerTick(); });
     Guard(actRun, [this] { SyncRunTimer(); });
 }
