@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <exception>
 
+#include "app/SmallDialogs.h"
 #include "foundation/Messages.h"
 #include "platform/qt/QtSeams.h"
 
@@ -14,18 +15,17 @@ namespace {
 
 const char* const kEditedProperty = "ostEdited";
 
-// An exception escaping a handler is shown as the default error report did;
-// it never reaches the event loop.
+// An exception escaping a handler is told in a box under the name of the
+// window it came from, with the reason; it never reaches the event loop.
 void RunHandler(const std::function<void()>& handler)
 {
     if (!handler)
         return;
     try {
         handler();
-    } catch (const std::exception& e) {
-        ShowWarning("", e.what());
     } catch (...) {
-        ShowWarning("", "Unknown error");
+        const std::exception_ptr raised = std::current_exception();
+        ReportCommandFailure(ActiveWindowName(), raised);
     }
 }
 

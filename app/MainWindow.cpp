@@ -140,11 +140,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         UpdateControlWindow();
     };
     navBar_->documents = [this] { return docs_.Documents(); };
-    navBar_->onHit = [this](const SNavHit& hit) { Guard([&] { NavigationHit(hit); }); };
+    navBar_->onHit = [this](const SNavHit& hit) { Guard(actNavigationBar, [&] { NavigationHit(hit); }); };
 
     monitor_ = new TMonitorForm(this);
     connect(monitor_, &TMonitorForm::SettingsRequested, this,
-            [this] { Guard([this] { ShowSettingsDialogOnMonitorPage(this); }); });
+            [this] { Guard(actEditSettings, [this] { ShowSettingsDialogOnMonitorPage(this); }); });
 
     // ---- control window ----------------------------------------------------
     controlWindow_ = new TViewControlForm(this);
@@ -221,7 +221,7 @@ TMainForm::~TMainForm()
         if (g_RunningDoc)
             RunControl().StopRun();
         StopAcquisition();
-    } catch (const std::exception&) {
+    } catch (...) {
     }
     docs_.DeleteAll();
     if (WindowFactory() == factory_.get())

@@ -163,7 +163,15 @@ private:
     void AddWindow(int kind);
     void FillWindowMenu();
     void ToggleMonitor();
+    // Runs a command's body: an exception that escapes it is told in a box
+    // under the command's name with the reason (ReportCommandFailure) and
+    // goes no further. Without a name the box has the reason alone.
     void Guard(const std::function<void()>& body);
+    void Guard(const std::string& command, const std::function<void()>& body);
+    void Guard(EAction command, const std::function<void()>& body);
+    // An action's name as a failure report gives it: its caption without
+    // access key and ellipsis.
+    std::string CommandName(EAction a) const;
     // Start-up's reading of the preferences (their defaults, then the file,
     // which places the windows), once; a failure is kept in
     // preferencesError_ for start-up to report.

@@ -151,7 +151,7 @@ void TMainForm::CreateMenus()
         auto* item = new QAction(this);
         item->setVisible(false);
         connect(item, &QAction::triggered, this, [this, k] {
-            Guard([this, k] {
+            Guard(actFileOpen, [this, k] {
                 // The entry is looked up at the click, and copied: opening
                 // the file re-orders the list it comes from.
                 if (k < static_cast<int>(g_MRUList.size())) {
@@ -159,7 +159,7 @@ void TMainForm::CreateMenus()
                     OpenFile(path);
                 }
             });
-            UpdateActions();
+            Guard(actFileOpen, [this] { UpdateActions(); });
         });
         file->addAction(item);
         mruItems_[static_cast<std::size_t>(k)] = item;
@@ -264,8 +264,10 @@ void TMainForm::FillWindowMenu()
         item->setChecked(sub == mdiArea_->activeSubWindow());
         QPointer<QMdiSubWindow> target(sub);
         connect(item, &QAction::triggered, this, [this, target] {
-            if (target)
-                factory_->ShowSubWindow(target);
+            Guard("Window", [this, target] {
+                if (target)
+                    factory_->ShowSubWindow(target);
+            });
         });
         windowMenu_->addAction(item);
     }

@@ -16,6 +16,7 @@
 #include "document/DocWindow.h"
 #include "document/RunControl.h"
 #include "foundation/Messages.h"
+#include "platform/qt/QtSeams.h"
 #include "views/ImageExport.h"
 #include "views/Monitor.h"
 #include "views/RunWin.h"
@@ -34,22 +35,46 @@ constexpr int kMaxRunTimerInterval = 3600 * 1000;
 // Commands
 // ---------------------------------------------------------------------------
 
-void TMainForm::Guard(const std::function<void()>& body)
+void TMainForm::Guard(const std::function<void()>& body) { Guard(std::string(), body); }
+
+void TMainForm::Guard(const std::string& command, const std::function<void()>& body)
 {
     try {
         body();
-    } catch (const std::exception& e) {
-        ShowWarning("", e.what());
     } catch (...) {
-        ShowWarning("", "Unknown error");
+        ReportCommandFailure(command, std::current_exception());
     }
+}
+
+void TMainForm::Guard(EAction command, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+        const std::exception_ptr raised = std::current_exception();
+        std::string name;
+        try {
+            name = CommandName(command);
+        } catch (...) {
+        }
+        ReportCommandFailure(name, raised);
+    }
+}
+
+std::string TMainForm::CommandName(EAction a) const
+{
+    // The menu caption without its access key and ellipsis ("Save As").
+    return BytesFromQString(Action(a)->iconText());
 }
 
 void TMainForm::Execute(EAction a)
 {
-    Guard([this, a] { RunCommand(a); });
-    SyncRunTimer();
-    UpdateActions();
+    Guard(a, [this, a] { RunCommand(a); });
+    // Nothing of the aftermath may reach the event loop either.
+    Guard(a, [this] {
+        SyncRunTimer();
+        UpdateActions();
+    });
 }
 
 void TMainForm::RunCommand(EAction a)
@@ -365,8 +390,10 @@ void TMainForm::UpdateActions()
 
 void TMainForm::RunTimerTimer()
 {
-    Guard([] { RunControl().RunTimerTick(); });
-    SyncRunTimer();
+    // A tick carries on the run the Run command started: what ends it is
+    // told under that command's name.
+    Guard(actRun, [] { RunControl().RunTimerTick(); });
+    Guard(actRun, [this] { SyncRunTimer(); });
 }
 
 void TMainForm::SyncRunTimer()

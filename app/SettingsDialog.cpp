@@ -219,10 +219,8 @@ void TSettingsForm::Guard(const std::function<void()>& body)
 {
     try {
         body();
-    } catch (const std::exception& e) {
-        ShowWarning("", e.what());
     } catch (...) {
-        ShowWarning("", "Unknown error");
+        ReportCommandFailure("Settings", std::current_exception());
     }
 }
 

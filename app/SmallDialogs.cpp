@@ -84,14 +84,24 @@ void NoSystemButtons(QDialog* dialog)
 
 } // namespace
 
+std::string ActiveWindowName() noexcept
+{
+    try {
+        const QWidget* window = QApplication::activeWindow();
+        const QString title = window ? window->windowTitle() : QString();
+        return BytesFromQString(title.isEmpty() ? QGuiApplication::applicationDisplayName() : title);
+    } catch (...) {
+        return std::string();
+    }
+}
+
 void RunGuarded(const std::function<void()>& body)
 {
     try {
         body();
-    } catch (const std::exception& e) {
-        ShowWarning(BytesFromQString(QGuiApplication::applicationDisplayName()), e.what());
     } catch (...) {
-        ShowWarning(BytesFromQString(QGuiApplication::applicationDisplayName()), "Unknown error");
+        const std::exception_ptr raised = std::current_exception();
+        ReportCommandFailure(ActiveWindowName(), raised);
     }
 }
 

@@ -19,9 +19,13 @@ class QPushButton;
 class QTableWidget;
 
 // Runs a handler's body inside the event loop, which no exception may
-// cross: a failure is shown in a warning box, as the program's default
-// error report does.
+// cross: a failure is shown in a warning box (ReportCommandFailure) under
+// the name of the window the user works in (its title; the program's name
+// when there is none).
 void RunGuarded(const std::function<void()>& body);
+// That name: the active window's title, else the program's name; "" when
+// even that cannot be had.
+std::string ActiveWindowName() noexcept;
 
 // ---- About box ----------------------------------------------------------------
 

@@ -180,7 +180,7 @@ void TWindowFactory::ActivateForm(QMdiSubWindow* sub)
             smith->FormActivate();
         else if (auto* table = qobject_cast<TTableWinForm*>(w))
             table->FormActivate();
-    } catch (const std::exception& e) {
-        ShowWarning("", e.what());
+    } catch (...) {
+        ReportCommandFailure("Window", std::current_exception());
     }
 }

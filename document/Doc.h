@@ -89,7 +89,8 @@ public:
     // extension). On success the file name, title and captions follow the
     // file, the application hears of it and the document is not modified;
     // on failure nothing of the document changes and the old file stays,
-    // and *reason (when given) says why.
+    // and *reason (when given) says why. Running out of memory is such a
+    // failure ("Cannot allocate memory"): nothing raises.
     bool SaveToFile(const std::string& path, std::string* reason = nullptr);
     // Reads a document file into this (new, empty) document. False, with
     // nothing changed, for a missing or unreadable file, a file without the

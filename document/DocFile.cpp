@@ -87,18 +87,39 @@ bool CDoc::Xchg(CXMLNode* node, CReadNotes* notes)
 
 bool CDoc::SaveToFile(const std::string& path, std::string* reason)
 {
-    const std::string target = DocFilePath(path);
-    {
+    std::string target, savedName, savedTitle;
+    try {
+        target = DocFilePath(path);
+        // Made before the file is written: once it is, the document must
+        // learn it whatever memory is left.
+        savedName = ExpandFileName(target);
+        savedTitle = DocTitleFromPath(target);
+        // The tree holds every series' text, together as large as the file:
+        // the memory may run out here, before anything is written.
         CXMLNode root("Ostrane");
         Xchg(root.AddChild("Doc"));
         if (!root.SaveToFile(target, reason))
             return false;
+    } catch (...) {
+        // The tree has gone by now, and with it the memory it held.
+        try {
+            if (reason)
+                *reason = ExceptionReason(std::current_exception());
+        } catch (...) {
+        }
+        return false;
     }
-    fileName = ExpandFileName(target);
-    title = DocTitleFromPath(target);
-    AnnounceFileChange(*this);
-    AppNotify().AddToMRU(target);
+    fileName.swap(savedName);
+    title.swap(savedTitle);
     modified = false;
+    // The file is saved; what follows only shows it (captions, the
+    // navigation bar, the recent files), and a failure there must not make
+    // the save look failed.
+    try {
+        AnnounceFileChange(*this);
+        AppNotify().AddToMRU(target);
+    } catch (...) {
+    }
     return true;
 }
 

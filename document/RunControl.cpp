@@ -1,5 +1,6 @@
 #include "document/RunControl.h"
 
+#include <exception>
 #include <string>
 
 #include "data/DataSets.h"
@@ -20,6 +21,19 @@ CRunControl g_runControl;
 
 void ResetRunControl() { g_runControl.Reset(); }
 const bool g_runControlReset = RegisterGlobalReset(&ResetRunControl);
+
+// One step of a stop: an exception it raises is kept in `raised` (the
+// first one only) and the stop goes on.
+template <class Step>
+void StopStep(std::exception_ptr& raised, Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        if (!raised)
+            raised = std::current_exception();
+    }
+}
 
 } // namespace
 
@@ -215,6 +229,11 @@ void CRunControl::StopRun()
         return;
     stopping_ = true;
     timerEnabled_ = false;
+    // Whatever fails on the way (memory running out above all), the run
+    // ends: each step that may raise runs on its own, the stop goes on after
+    // it, and the first exception is raised again once the run is over, for
+    // the command to report.
+    std::exception_ptr raised;
     // A failure the thread met before the stop; the code it leaves after
     // the stop request (the scan's stop) is not the run's.
     const int failure = g_RunStatus.load();
@@ -223,26 +242,30 @@ void CRunControl::StopRun()
     // are taken now, with nothing racing the fetch, and filed by the
     // tick's rules before the document is saved or closed. A start not yet
     // confirmed at a tick has really started when readings came.
-    FetchRecords();
-    if (startPending_ && g_FetchedRecords.Count() > 0)
-        ConfirmStart();
+    StopStep(raised, [this] {
+        FetchRecords();
+        if (startPending_ && g_FetchedRecords.Count() > 0)
+            ConfirmStart();
+    });
     // A run that never really started has left the document as it was: it
     // is neither saved nor closed.
     const bool started = !startPending_;
     startPending_ = false;
     if (started)
-        doc->FileLastRunRecords();
+        StopStep(raised, [doc] { doc->FileLastRunRecords(); });
     ClearRecordBuffers();
 
     // The document stays `running` until its automatic save is done: the
     // warning box below runs the event loop, and a running document can be
-    // neither closed nor saved by the user meanwhile.
-    if (started && g_AutoSaveAtStop) {
-        const std::string name = MakeAutoSaveFileName(doc);
-        std::string reason;
-        if (!doc->SaveToFile(name, &reason))
-            WarningBox("Save", FileFailureText("Error saving file:", name, reason));
-    }
+    // neither closed nor saved by the user meanwhile. A save that runs out
+    // of memory is a failed save like any other.
+    if (started && g_AutoSaveAtStop)
+        StopStep(raised, [doc] {
+            const std::string name = MakeAutoSaveFileName(doc);
+            std::string reason;
+            if (!doc->SaveToFile(name, &reason))
+                WarningBox("Save", FileFailureText("Error saving file:", name, reason));
+        });
     if (g_RunningDoc != doc)
         doc = nullptr; // it went during the box after all
     if (doc)
@@ -253,16 +276,20 @@ void CRunControl::StopRun()
         // Only a saved document is closed: one with unsaved changes (no
         // automatic save, or a failed one) stays open, so the run is not
         // lost without a question.
-        if (started && g_CloseAtStop && !doc->modified)
-            AppNotify().CloseDocument(doc);
-        else
-            doc->RepaintWindows(false);
+        StopStep(raised, [doc, started] {
+            if (started && g_CloseAtStop && !doc->modified)
+                AppNotify().CloseDocument(doc);
+            else
+                doc->RepaintWindows(false);
+        });
     }
 
     // The monitor's side skips both when it is not shown.
-    AppNotify().RefreshMonitor(false);
-    if (g_MonitorHide)
-        AppNotify().HideMonitor();
+    StopStep(raised, [] {
+        AppNotify().RefreshMonitor(false);
+        if (g_MonitorHide)
+            AppNotify().HideMonitor();
+    });
 
     stopping_ = false;
     // A driver error that ended the run, or met it before the user's stop,
@@ -270,9 +297,14 @@ void CRunControl::StopRun()
     // instrument log (no box).
     if (failure != PVQ_SUCCESS)
         stopReason = GetPVQErrorText(failure);
-    SetRunState(kRunStopped);
-    if (failure != PVQ_SUCCESS)
-        AppNotify().AddInstrumentLogLine(stopReason);
+    runState = kRunStopped;
+    StopStep(raised, [this, failure] {
+        SetRunState(kRunStopped);
+        if (failure != PVQ_SUCCESS)
+            AppNotify().AddInstrumentLogLine(stopReason);
+    });
+    if (raised)
+        std::rethrow_exception(raised);
 }
 
 void CRunControl::PollRun()

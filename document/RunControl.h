@@ -92,6 +92,10 @@ public:
     // refreshed and, when it is to be hidden after a run, hidden; the state
     // "Stopped"; a driver error the run had met goes to the instrument log
     // and, as stopReason, to the status bar. Nothing when no run is active.
+    // A step that raises (out of memory) does not hold up the others: the
+    // run ends all the same, and the first exception is raised again at the
+    // end. A failed automatic save, out of memory included, is only the
+    // "Save" warning.
     void StopRun();
     // One run tick: the running document's ProcessNewData, then the
     // monitor's refresh. The document may be gone afterwards.

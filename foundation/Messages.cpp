@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <locale.h>
@@ -241,6 +243,43 @@ std::string FileFailureText(const std::string& head, const std::string& path, co
     if (!reason.empty())
         text += "\n" + reason;
     return text;
+}
+
+std::string ExceptionReason(const std::exception_ptr& e)
+{
+    try {
+        if (e)
+            std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        return SystemErrorText(ENOMEM);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+    }
+    return "Unknown error";
+}
+
+void ReportCommandFailure(const std::string& command, const std::exception_ptr& e) noexcept
+{
+    try {
+        const std::string reason = ExceptionReason(e);
+        ShowWarning(command, command.empty() ? reason : command + " failed:\n" + reason);
+        return;
+    } catch (...) {
+    }
+    // No box: the message at least where a terminal sees it, without
+    // allocating.
+    const char* what = "unknown error";
+    try {
+        if (e)
+            std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::exception& x) {
+        what = x.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "%s failed: %s\n", command.empty() ? "A command" : command.c_str(), what);
 }
 
 void BeepAlert() { Messages().Beep(); }

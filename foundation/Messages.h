@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -44,6 +45,18 @@ std::string SystemErrorText(int errorNumber);
 // program's own text, "Error saving file:"), the path (PathForMessage) on
 // the next line, then the reason on a line of its own when there is one.
 std::string FileFailureText(const std::string& head, const std::string& path, const std::string& reason);
+
+// Why an exception was raised, as a message words it: the system's text for
+// running out of memory ("Cannot allocate memory") for std::bad_alloc, the
+// exception's own text for any other std::exception, else "Unknown error".
+std::string ExceptionReason(const std::exception_ptr& e);
+
+// An exception that ended a command, told the user: a warning under the
+// command's name saying "<command> failed:" and, on the next line, the
+// reason (ExceptionReason). Without a name the caption is empty and the text
+// the reason alone. Never raises: when even the box cannot be made (memory
+// is short still), the report goes to the standard error stream.
+void ReportCommandFailure(const std::string& command, const std::exception_ptr& e) noexcept;
 
 void BeepAlert();
 int WarningBox(const std::string& caption, const std::string& text);

@@ -262,8 +262,8 @@ TMonitorForm::TMonitorForm(QWidget* parent)
         return [fn] {
             try {
                 fn();
-            } catch (const std::exception& e) {
-                ShowWarning("", e.what());
+            } catch (...) {
+                ReportCommandFailure("Monitor", std::current_exception());
             }
         };
     };
@@ -422,8 +422,8 @@ void TMonitorForm::showEvent(QShowEvent* event)
     try {
         Refresh(true);
         UpdateActions();
-    } catch (const std::exception& e) {
-        ShowWarning("", e.what());
+    } catch (...) {
+        ReportCommandFailure("Monitor", std::current_exception());
     }
 }
 

@@ -27,10 +27,13 @@ void Guarded(F&& body)
 {
     try {
         body();
-    } catch (const std::exception& e) {
-        ShowWarning("Error", e.what());
     } catch (...) {
-        ShowWarning("Error", "Unknown error");
+        const std::exception_ptr raised = std::current_exception();
+        try {
+            ShowWarning("Error", ExceptionReason(raised));
+        } catch (...) {
+            // Not even the box: the input is dropped.
+        }
     }
 }
 

@@ -191,10 +191,8 @@ void TSmithWinForm::closeEvent(QCloseEvent* event)
         doc = nullptr;
         traces->doc = nullptr;
         state.drag = kSmithDragNone;
-    } catch (const std::exception& e) {
-        ShowWarning("", e.what());
     } catch (...) {
-        ShowWarning("", "Unknown error");
+        ReportCommandFailure("Close", std::current_exception());
     }
     event->accept();
     HostFrame(this)->deleteLater();

@@ -428,8 +428,8 @@ void TTableWinForm::closeEvent(QCloseEvent* event)
         doc = nullptr;
         grid_.Forget();
         ResetModel();
-    } catch (const std::exception& e) {
-        ShowWarning("", e.what());
+    } catch (...) {
+        ReportCommandFailure("Close", std::current_exception());
     }
     event->accept();
     HostFrame(this)->deleteLater();

@@ -26,6 +26,7 @@
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -518,6 +519,25 @@ TEST_F(SettingsDialog, SettingsPageCommands)
     form->StartupListRadio->click();
     EXPECT_TRUE(g_ShowSettingsAtStartup);
     std::filesystem::remove_all(dir);
+}
+
+// A command of the dialog that an exception ends (its file dialog ran out
+// of memory) is told under the dialog's name, with the reason in words.
+TEST_F(SettingsDialog, ACommandEndedByAnExceptionIsToldUnderTheDialogsName)
+{
+    SSettingsDialogHooks hooks;
+    hooks.chooseSettingsFile = [](QWidget*, bool) -> std::string { throw std::bad_alloc(); };
+    SetSettingsDialogHooks(hooks);
+    TSettingsForm* form = Open();
+    form->SelectPage(ESettingsPage::Settings);
+    for (QPushButton* button : {form->SaveBtn, form->LoadBtn}) {
+        SCOPED_TRACE(button->text().toStdString());
+        rec.entries.clear();
+        button->click();
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Last().caption, "Settings");
+        EXPECT_EQ(rec.Last().text, "Settings failed:\nCannot allocate memory");
+    }
 }
 
 TEST_F(SettingsDialog, InstrumentPageFollowsTheConnection)
