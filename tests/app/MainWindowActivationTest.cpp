@@ -111,6 +111,10 @@ TEST_F(MainWindowActivation, ComingBackFromAnotherWindowKeepsEveryKindOfWindowAc
             ASSERT_NE(table, nullptr);
             table->dataSetId = doc->dataSets->Get(doc->dataSets->Count() - 1)->id;
             table->Refresh();
+            // The table now shows the newest data set, whose name is its
+            // start time: the control window takes the new caption as it
+            // does after a choice on its Table page.
+            main.ControlWindow()->UpdateForActiveWindow();
             auto* view = table->findChild<QTableView*>();
             ASSERT_NE(view, nullptr);
             ASSERT_TRUE(view->isVisible()) << "the table shows no data";
