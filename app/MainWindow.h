@@ -196,6 +196,13 @@ private:
     bool closing_ = false;
     bool preferencesRead_ = false;
     std::optional<std::string> preferencesError_;
+    // The configuration files start-up has read in this run (or found
+    // missing); only these are saved at exit.
+    struct {
+        bool preferences = false;
+        bool settingsList = false;
+        bool settings = false;
+    } readAtStartUp_;
 };
 
 // The main window while it exists, else null.
