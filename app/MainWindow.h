@@ -208,6 +208,13 @@ private:
     // cannot be used.
     QSize defaultSize_;
     std::optional<std::string> preferencesError_;
+    // The configuration files start-up has read in this run (or found
+    // missing); only these are saved at exit.
+    struct {
+        bool preferences = false;
+        bool settingsList = false;
+        bool settings = false;
+    } readAtStartUp_;
 };
 
 // The main window while it exists, else null.

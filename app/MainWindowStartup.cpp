@@ -75,7 +75,12 @@ void TMainForm::StartUp()
     if (startedUp_ || closing_)
         return;
     startedUp_ = true;
-    auto step = [this](const std::function<void()>& body) { Guard(body); };
+    // A step may wait in a dialog or a box, where the main window can be
+    // closed (the session ends): start-up then goes no further.
+    auto step = [this](const std::function<void()>& body) {
+        if (!closing_)
+            Guard(body);
+    };
 
     setWindowTitle("Ostrane");
     step([] {
@@ -85,6 +90,8 @@ void TMainForm::StartUp()
     // Read by the first showing, unless start-up came without one.
     ReadPreferencesFile();
     step([this] {
+        // Read, and told below when it failed: exit may save over it.
+        readAtStartUp_.preferences = preferencesRead_;
         if (preferencesError_)
             ReportConfigFileError("Preferences", g_PrefsFileName,
                                   WithConfigBackupNote(*preferencesError_, g_PrefsFileName, "preferences"));
@@ -94,9 +101,11 @@ void TMainForm::StartUp()
         SetDefaultStdConfig();
         ResetSettings();
     });
-    step([] {
+    step([this] {
         std::string error;
-        if (!LoadSaveSettingsList(false, g_SettingsListFileName, &error))
+        const bool read = LoadSaveSettingsList(false, g_SettingsListFileName, &error);
+        readAtStartUp_.settingsList = true;
+        if (!read)
             ReportConfigFileError("Settings", g_SettingsListFileName,
                                   WithConfigBackupNote(error, g_SettingsListFileName, "settings"));
     });
@@ -104,9 +113,11 @@ void TMainForm::StartUp()
         if (g_ShowSettingsAtStartup)
             ShowSelectSettings(this);
     });
-    step([] {
+    step([this] {
         std::string error;
-        if (!LoadSaveSettings(false, g_SettingsFileName, &error))
+        const bool read = LoadSaveSettings(false, g_SettingsFileName, &error);
+        readAtStartUp_.settings = true;
+        if (!read)
             ReportConfigFileError("Settings", g_SettingsFileName,
                                   WithConfigBackupNote(error, g_SettingsFileName, "settings"));
     });
@@ -147,13 +158,16 @@ bool TMainForm::CloseQuery()
 
 void TMainForm::FormClose()
 {
-    // Without start-up nothing was read: what the files hold stays theirs.
-    if (!startedUp_)
-        return;
-    // Every file is saved even when another fails; the failures are told in
-    // one box, and the exit goes on.
+    // A file start-up has not read yet (closed before start-up, or while it
+    // waits for the choice of a settings file or in a warning) holds what
+    // the user kept in it, not what this run would write: it stays as it
+    // is. Every other file is saved even when another fails; the failures
+    // are told in one box, and the exit goes on.
     std::string failures;
-    auto save = [&failures](const std::string& path, bool (*saveTo)(bool, const std::string&, std::string*)) {
+    auto save = [&failures](bool read, const std::string& path,
+                            bool (*saveTo)(bool, const std::string&, std::string*)) {
+        if (!read)
+            return;
         std::string reason;
         bool saved = false;
         try {
@@ -164,9 +178,9 @@ void TMainForm::FormClose()
         if (!saved)
             failures += (failures.empty() ? "" : "\n\n") + FileFailureText("Error saving file:", path, reason);
     };
-    save(g_PrefsFileName, &LoadSavePreferences);
-    save(g_SettingsListFileName, &LoadSaveSettingsList);
-    save(g_SettingsFileName, &LoadSaveSettings);
+    save(readAtStartUp_.preferences, g_PrefsFileName, &LoadSavePreferences);
+    save(readAtStartUp_.settingsList, g_SettingsListFileName, &LoadSaveSettingsList);
+    save(readAtStartUp_.settings, g_SettingsFileName, &LoadSaveSettings);
     if (!failures.empty())
         WarningBox("Save", failures);
 }

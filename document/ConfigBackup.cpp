@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <system_error>
 
 #include "data/DataSets.h"
@@ -54,6 +55,21 @@ bool CopyBytes(int in, int out)
     }
 }
 
+// Why a file holding a NUL byte was not read whole: its line, shown.
+std::string NulNote(const SXmlFileRead& read)
+{
+    return "A NUL byte on line " + std::to_string(read.nulLine) + ", shown as " + kNulShown + ": " + read.nulExcerpt;
+}
+
+// reason, with NulNote on a line of its own after it when the file holds a
+// NUL byte (which may be what the reason is about).
+std::string WithNulNote(const std::string& reason, const SXmlFileRead& read)
+{
+    if (read.nulLine == 0)
+        return reason;
+    return reason.empty() ? NulNote(read) : reason + "\n" + NulNote(read);
+}
+
 enum class ECopy { Kept, NotTheFile, Failed };
 
 // The file at from copied to to, when it is still the version `stamp`
@@ -94,16 +110,23 @@ bool CConfigFileRead::Load(CXMLNode& root)
     if (root.LoadFromFile(path_, &read_))
         return true;
     if (error_)
-        *error_ = read_.reason;
+        *error_ = WithNulNote(read_.reason, read_);
     NoteConfigFileRead(path_, read_, false);
     return false;
 }
 
 bool CConfigFileRead::Finish(const CXMLNode& root)
 {
-    const bool whole = root.NulStopLine() == 0;
+    // A NUL byte between elements ends the text there; one anywhere else
+    // leaves the element or value it stands in unread.
+    std::string why;
+    if (root.NulStopLine() != 0)
+        why = ReadNulNote(root.NulStopLine());
+    else if (read_.nulLine != 0)
+        why = NulNote(read_);
+    const bool whole = why.empty();
     if (!whole && error_)
-        *error_ = ReadNulNote(root.NulStopLine());
+        *error_ = why;
     NoteConfigFileRead(path_, read_, whole);
     return whole;
 }
@@ -111,7 +134,7 @@ bool CConfigFileRead::Finish(const CXMLNode& root)
 bool CConfigFileRead::Failed(const std::string& what, const std::string& fallback)
 {
     if (error_)
-        *error_ = what.empty() ? fallback : what;
+        *error_ = WithNulNote(what.empty() ? fallback : what, read_);
     NoteConfigFileRead(path_, read_, false);
     return false;
 }

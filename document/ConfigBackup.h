@@ -9,7 +9,10 @@
 // or that has loaded since is never copied over the .bak.
 //
 // A file cut short by a NUL byte failed to load: what stands before the NUL
-// is read, the rest is not, and the read reports it.
+// is read, the rest is not, and the read reports it. So did a file holding
+// a NUL byte anywhere else (in a name, a value, a text): the program never
+// writes one, and the element or value it stands in is not read. The
+// reason names the NUL's line and shows that line, the NUL made visible.
 //
 // The readers go through CConfigFileRead, which records the outcome of every
 // read; the writers go through SaveConfigFile. A file is known by its path
@@ -37,8 +40,8 @@ public:
     // or holds no start tag of root's name: root holds nothing of it. True
     // otherwise, also when it is not there. Parse errors reach the caller.
     bool Load(CXMLNode& root);
-    // The exchange is done: true when the file was read whole, false when a
-    // NUL byte cut it short.
+    // The exchange is done: true when the file was read whole, false when it
+    // holds a NUL byte.
     bool Finish(const CXMLNode& root);
     // The read stopped at an exception (its text, fallback when that is
     // empty); false.

@@ -159,6 +159,45 @@ std::string ShortenText(const std::string& text, std::size_t maxChars)
 
 std::string QuotedValue(const std::string& value) { return ShortenText(value, kQuotedValueMax); }
 
+std::string ShowNuls(const std::string& text)
+{
+    if (text.find('\0') == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\0')
+            out += kNulShown;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string ExcerptAround(const std::string& text, std::size_t at, std::size_t chars)
+{
+    if (at >= text.size())
+        return ShowNuls(ShortenText(text, 2 * chars + 1));
+    bool utf8 = true;
+    // The last `chars` characters before `at`.
+    const std::string before = text.substr(0, at);
+    const std::size_t beforeChars = CharCount(before, &utf8);
+    const std::size_t from = beforeChars > chars ? PrefixBytes(before, beforeChars - chars, &utf8) : 0;
+    // The byte at `at` and `chars` characters after it.
+    const std::size_t to = at + PrefixBytes(text.substr(at, 4 * (chars + 1)), chars + 1, &utf8);
+    // One ellipsis for both ends, fitting the kept part: a UTF-8 one beside
+    // bytes that are not would turn the whole message into Latin-1.
+    bool keptUtf8 = true;
+    CharCount(text.substr(from, to - from), &keptUtf8);
+    std::string out;
+    if (from > 0)
+        out += Ellipsis(keptUtf8);
+    out += text.substr(from, to - from);
+    if (to < text.size())
+        out += Ellipsis(keptUtf8);
+    return ShowNuls(out);
+}
+
 std::string CaptionText(const std::string& text) { return ShortenText(text, kCaptionMax); }
 
 namespace {

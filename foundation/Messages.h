@@ -19,6 +19,17 @@ inline constexpr std::size_t kCaptionMax = 100;
 std::string ShortenText(const std::string& text, std::size_t maxChars);
 // ShortenText(value, kQuotedValueMax): a bad value as an error quotes it.
 std::string QuotedValue(const std::string& value);
+// A NUL byte as a message shows it where a NUL itself would end the text
+// (an exception's text is a C string) and cut the message short.
+inline constexpr char kNulShown[] = "\\0";
+// The text with every NUL byte shown as kNulShown.
+std::string ShowNuls(const std::string& text);
+// The part of text around the byte at `at` (at most `chars` characters
+// before it, the byte itself and at most `chars` after it), with an ellipsis
+// ("\u2026", "..." when the part is not UTF-8) where it was cut, and its NUL
+// bytes shown (ShowNuls). The whole text, shortened, for an `at` past its
+// end.
+std::string ExcerptAround(const std::string& text, std::size_t at, std::size_t chars);
 // ShortenText(text, kCaptionMax): a name or text that becomes a caption.
 std::string CaptionText(const std::string& text);
 

@@ -164,8 +164,9 @@ struct RawText {
 };
 
 // Reads the whole file (of about `size` bytes) in pieces, counting its lone
-// line breaks on the way; false on a read error.
-bool ReadAll(int fd, off_t size, RawText& t, LoneBreakCounter& breaks)
+// line breaks and noting whether it holds a NUL byte on the way (each piece
+// while it is still in the cache); false on a read error.
+bool ReadAll(int fd, off_t size, RawText& t, LoneBreakCounter& breaks, bool& nul)
 {
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     const std::size_t expected = size > 0 ? static_cast<std::size_t>(size) : 0;
@@ -184,6 +185,7 @@ bool ReadAll(int fd, off_t size, RawText& t, LoneBreakCounter& breaks)
         if (r == 0)
             return true;
         breaks.Feed(at, static_cast<std::size_t>(r));
+        nul = nul || std::memchr(at, '\0', static_cast<std::size_t>(r)) != nullptr;
         t.size += static_cast<std::size_t>(r);
     }
 }
@@ -224,6 +226,33 @@ void NormalizeLineEnds(RawText& t, std::size_t extra)
     }
     out.size = static_cast<std::size_t>(o - out.data.get());
     t = std::move(out);
+}
+
+// The first NUL byte of the text (with its line ends brought to CR LF)
+// into found: its line, and the line around it - no more of a long line
+// than the excerpt may show, and a byte more on either side, so that a cut
+// still shows.
+void NoteFirstNul(const char* s, std::size_t n, SXmlFileRead& found)
+{
+    const auto* nul = static_cast<const char*>(std::memchr(s, '\0', n));
+    if (!nul)
+        return;
+    found.nulLine = xmldetail::LineOfPosition(s, nul - s + 1);
+    constexpr std::ptrdiff_t kReach = 4 * (static_cast<std::ptrdiff_t>(kXmlNulExcerptChars) + 1) + 1;
+    const char* const low = nul - s > kReach ? nul - kReach : s;
+    const char* begin = nul;
+    while (begin > low && begin[-1] != '\n')
+        --begin;
+    if (begin == s || begin[-1] == '\n') {  // the line's indentation is left out
+        while (begin < nul && (*begin == ' ' || *begin == '\t'))
+            ++begin;
+    }
+    const char* const high = s + n - nul > kReach ? nul + kReach : s + n;
+    const char* end = nul;
+    while (end < high && *end != '\r' && *end != '\n')
+        ++end;
+    found.nulExcerpt = ExcerptAround(std::string(begin, end), static_cast<std::size_t>(nul - begin),
+                                     kXmlNulExcerptChars);
 }
 
 }  // namespace
@@ -277,10 +306,14 @@ bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
         int error = 0;
         try {
             LoneBreakCounter breaks;
-            if (ReadAll(fd, st.st_size, content, breaks))
+            bool nul = false;
+            if (ReadAll(fd, st.st_size, content, breaks, nul)) {
                 NormalizeLineEnds(content, breaks.Total());
-            else
+                if (nul)
+                    NoteFirstNul(content.data.get(), content.size, found);
+            } else {
                 error = errno;
+            }
         } catch (const std::bad_alloc&) {
             error = ENOMEM;
         }

@@ -32,7 +32,15 @@ struct SXmlFileRead {
     // none.
     bool stamped = false;
     SFileStamp stamp;
+    // The first NUL byte in the file's text (the printer never writes one):
+    // its 1-based line, 0 when the text holds none, and that line around it
+    // as a message shows it (ExcerptAround, leading blanks left out).
+    std::ptrdiff_t nulLine = 0;
+    std::string nulExcerpt;
 };
+
+// Characters on either side of the NUL byte in SXmlFileRead::nulExcerpt.
+inline constexpr std::size_t kXmlNulExcerptChars = 40;
 
 // The reason given for a file that holds no start tag of the element name.
 std::string MissingElementReason(const std::string& name);

@@ -1,8 +1,8 @@
 // A configuration file that fails to load is kept as <name>.bak before the
 // program first saves over it: through a start and an exit of the real main
 // window for each of the three files, and through the settings dialog's
-// "Open settings..." and "Save settings...". A file cut short by a NUL byte
-// is one that failed to load; a file that cannot be saved at exit is
+// "Open settings..." and "Save settings...". A file cut short by a NUL byte,
+// or holding one anywhere, is one that failed to load; a file that cannot be saved at exit is
 // reported, with the reason, and the exit goes on.
 #include <QPushButton>
 
@@ -197,9 +197,80 @@ TEST_F(ConfigBackup, AFileCutShortByANulIsReportedAtStartUpAndKeptAtExit)
                                             "\nA NUL byte on line 3 ends the text: nothing after it was read"
                                             "\nIt will be kept as " + c.file + ".bak when the " + c.kind +
                                             " are saved.");
+        const std::size_t atStart = messages.Count();
         ASSERT_TRUE(form->close());
         form.reset();
+        EXPECT_EQ(messages.Count(), atStart);
+        EXPECT_EQ(ReadAll(c.file + ".bak"), c.text);
+        EXPECT_NE(ReadAll(c.file), c.text);
+    }
+}
+
+TEST_F(ConfigBackup, ANulInsideANameOrAValueFailsTheReadAsOneBetweenElementsDoes)
+{
+    // The program never writes a NUL byte: one anywhere in the file means
+    // the file is not what was saved. The reason names its line and shows
+    // it as \0 (a NUL would end the text where it is shown).
+    const std::string base = Base();
+    const std::string longTitle(300, 'T');
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text;    // the NUL on line 3
+        std::string reason;  // before the note about the .bak
+        std::string caption;
+        std::string kind;
+    };
+    auto settingsWith = [](const std::string& line) {
+        return "<OST_settings>\r\n  <Properties run=\"7\" />\r\n" + line +
+               "\r\n  <MRU>\r\n    <File>%2Fdata%2Frun1.ost</File>\r\n  </MRU>\r\n</OST_settings>\r\n";
+    };
+    const std::vector<Case> cases = {
+        {"in a tag name", base + ".oss", settingsWith("  <Ru\0n update_rate=\"250\" />"s),
+         "A NUL byte on line 3, shown as \\0: <Ru\\0n update_rate=\"250\" />", "Settings", "settings"},
+        {"in an attribute name", base + ".oss", settingsWith("  <Run update_r\0ate=\"250\" />"s),
+         "A NUL byte on line 3, shown as \\0: <Run update_r\\0ate=\"250\" />", "Settings", "settings"},
+        {"in an integer value", base + ".oss", settingsWith("  <Run update_rate=\"25\0x\" />"s),
+         "'25\\0x' is not a valid integer value\n"
+         "A NUL byte on line 3, shown as \\0: <Run update_rate=\"25\\0x\" />",
+         "Settings", "settings"},
+        {"in an element's text", base + ".oss",
+         "<OST_settings>\r\n  <MRU>\r\n    <File>%2Fdata%2F\0run1.ost</File>\r\n  </MRU>\r\n</OST_settings>\r\n"s,
+         "A NUL byte on line 3, shown as \\0: <File>%2Fdata%2F\\0run1.ost</File>", "Settings", "settings"},
+        {"far into a long line", base + ".osl",
+         "<OST_settings_list Startup=\"false\">\r\n  <File Title=\"Lab\" Name=\"/lab.oss\" />\r\n"
+         "  <File Title=\"" + longTitle + "\0\" Name=\"/hall.oss\" />\r\n</OST_settings_list>\r\n"s,
+         "A NUL byte on line 3, shown as \\0: \u2026" + std::string(40, 'T') + "\\0\" Name=\"/hall.oss\" />",
+         "Settings", "settings"},
+        {"in the root's name", base + ".osp",
+         "<?xml version=\"1.0\"?>\r\n<OST_pref\0erences>\r\n</OST_preferences>\r\n"s,
+         "The file holds no OST_preferences element\n"
+         "A NUL byte on line 2, shown as \\0: <OST_pref\\0erences>",
+         "Preferences", "preferences"},
+        {"in a preference's value", base + ".osp",
+         "<OST_preferences>\r\n  <Preferences>\r\n    <Graph VertSize=\"55\" HorSize=\"\0\" />\r\n"
+         "  </Preferences>\r\n</OST_preferences>\r\n"s,
+         "A NUL byte on line 3, shown as \\0: <Graph VertSize=\"55\" HorSize=\"\\0\" />", "Preferences",
+         "preferences"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAllFiles();
+        WriteAll(c.file, c.text);
+        messages.entries.clear();
+
+        Make();
         EXPECT_EQ(messages.Count(), 1u);
+        const MessageRecorder::Entry shown = messages.Count() > 0 ? messages.Last() : MessageRecorder::Entry{};
+        EXPECT_EQ(shown.caption, c.caption);
+        const std::string& text = shown.text;
+        EXPECT_EQ(text, "Error reading file:\n" + c.file + "\n" + c.reason + "\nIt will be kept as " + c.file +
+                            ".bak when the " + c.kind + " are saved.");
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        const std::size_t atStart = messages.Count();
+        ASSERT_TRUE(form->close());
+        form.reset();
+        EXPECT_EQ(messages.Count(), atStart);
         EXPECT_EQ(ReadAll(c.file + ".bak"), c.text);
         EXPECT_NE(ReadAll(c.file), c.text);
     }

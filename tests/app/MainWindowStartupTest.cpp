@@ -1,19 +1,25 @@
 // Start-up with missing and bad configuration files, the placement the
 // preferences file gives the main window, and closing: every document is
 // asked before anything closes, a run keeps the program open, and a close
-// saves the three configuration files.
+// saves the three configuration files - those start-up has read, when it
+// comes while start-up waits.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "MainWindowTestFixture.h"
 #include "app/NavBar.h"
 #include "app/PrefsFile.h"
+#include "app/SmallDialogs.h"
 #include "app/WindowFactory.h"
 #include "data/Freqs.h"
 #include "document/ConfigPaths.h"
@@ -28,6 +34,9 @@
 #include "foundation/XmlNode.h"
 #include "instrument/PvqConfig.h"
 #include "tests/instrument/BindingSim.h"
+#include "platform/GlobalReset.h"
+#include "platform/ModalDriver.h"
+#include "platform/qt/QtSeams.h"
 
 namespace {
 
@@ -74,6 +83,98 @@ TEST_F(MainWindowStartup, AWindowClosedBeforeItsStartUpWritesNothing)
     EXPECT_EQ(messages.Count(), 0u);
     for (const std::string& name : names)
         EXPECT_EQ(ReadAll(name), "the user's own " + name);
+}
+
+TEST_F(MainWindowStartup, AWindowClosedWhileStartUpWaitsWritesNoFileItHasNotRead)
+{
+    // What the desktop does to every window when the session ends: the main
+    // window is closed while start-up waits in a dialog or a box, and then
+    // the dialog or box itself. The files start-up has read (or found bad,
+    // which it has told) are saved as at any exit; the others are the
+    // user's and stay as they are, byte for byte.
+    const fs::path base = fs::path(dir.path().toStdString()) / fs::path(ExecutablePath()).stem();
+    const std::string prefs = base.string() + ".osp";
+    const std::string list = base.string() + ".osl";
+    const std::string settings = base.string() + ".oss";
+    const std::string bad = "<OST_preferences><Preferences";
+    struct Case {
+        const char* what;
+        bool choice;                     // the settings list asks for the choice of a file
+        std::string driver;              // "" for the real driver
+        std::string badFile;             // a file that fails to load, "" for none
+        std::string waitsIn;             // the title of what start-up waits in
+        std::vector<std::string> saved;  // the files the close saves
+    };
+    const std::vector<Case> cases = {
+        {"the choice of a settings file", true, "", "", "Select Settings", {prefs, list}},
+        {"the driver library's warning", false, "/nonexistent/libnothing.so", "", kPVQCaption, {}},
+        {"the preferences file's warning", false, "", prefs, "Preferences", {prefs}},
+        {"the settings list's warning", false, "", list, "Settings", {prefs, list}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : {prefs, list, settings, prefs + ".bak", list + ".bak"})
+            fs::remove(f);
+        // A run before this one kept the user's settings and recent files.
+        RestoreAllGlobals();
+        Make();
+        g_UpdateRate = 250;
+        g_MRUList = {"/data/run1.ost"};
+        g_SettingsList = {"Lab", "/lab/lab.oss"};
+        g_ShowSettingsAtStartup = c.choice;
+        ASSERT_TRUE(form->close());
+        form.reset();
+        RestoreAllGlobals();  // a new process
+        if (!c.badFile.empty())
+            WriteAll(c.badFile, bad);
+        std::map<std::string, std::string> before;
+        for (const std::string& f : {prefs, list, settings})
+            before[f] = ReadAll(f);
+        SetPVQDriverPath(c.driver);
+
+        // The real boxes: the close comes through their event loop.
+        QtMessages boxes;
+        SetMessages(&boxes);
+        std::string waiting;
+        WhenModalShows([&](QWidget* modal) {
+            waiting = modal->windowTitle().toStdString();
+            const QPointer<QWidget> still(modal);
+            EXPECT_TRUE(form->close());
+            if (still && still->isVisible())
+                still->close();
+        });
+        Make();
+        SetMessages(&messages);
+        EXPECT_EQ(waiting, c.waitsIn);
+        EXPECT_FALSE(form->isVisible());
+        // Start-up stops where the close found it: the settings file is not
+        // read after the exit.
+        EXPECT_EQ(g_UpdateRate, 100);
+        form.reset();
+
+        for (const std::string& f : {prefs, list, settings}) {
+            const bool saved = std::find(c.saved.begin(), c.saved.end(), f) != c.saved.end();
+            if (!saved) {
+                EXPECT_EQ(ReadAll(f), before[f]) << f;
+            } else if (f == c.badFile) {
+                EXPECT_EQ(ReadAll(f + ".bak"), bad) << f;
+            }
+            EXPECT_EQ(fs::exists(f + ".bak"), f == c.badFile) << f;
+        }
+
+        // The next start reads the user's settings and recent files.
+        RestoreAllGlobals();
+        SetPVQDriverPath("");
+        if (c.choice)
+            WhenModalShows([](QWidget*) { SelectSettingsFormInstance()->CancelBtn->click(); });
+        messages.entries.clear();
+        Make();
+        EXPECT_TRUE(form->StartedUp());
+        EXPECT_EQ(messages.Count(), 0u);
+        EXPECT_EQ(g_UpdateRate, 250);
+        EXPECT_EQ(g_MRUList, std::vector<std::string>{"/data/run1.ost"});
+        form.reset();
+    }
 }
 
 TEST_F(MainWindowStartup, ABadFileIsReportedByNameAndStartUpGoesOn)

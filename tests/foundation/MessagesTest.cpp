@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Recorders.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Messages.h"
 
 namespace {
@@ -163,6 +164,38 @@ TEST(Messages, ShortenTextKeepsWholeCharactersAndMarksTheCut)
     EXPECT_EQ(QuotedValue(std::string(4 << 20, '9')), std::string(kQuotedValueMax, '9') + ellipsis);
     EXPECT_EQ(QuotedValue(std::string(kQuotedValueMax, '9')), std::string(kQuotedValueMax, '9'));
     EXPECT_EQ(CaptionText(std::string(kCaptionMax + 1, 'n')), std::string(kCaptionMax, 'n') + ellipsis);
+}
+
+TEST(Messages, ANulIsShownWhereItWouldCutTheMessageShort)
+{
+    using namespace std::string_literals;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t at;
+        std::string expected;  // with 3 characters on either side
+    };
+    const Case cases[] = {
+        {"short enough", "ab\0cd"s, 2, "ab\\0cd"},
+        {"cut on both sides", "abcdef\0ghijkl"s, 6, ellipsis + "def\\0ghi" + ellipsis},
+        {"every NUL shown", "a\0b\0c"s, 1, "a\\0b\\0c"},
+        {"UTF-8 letters kept whole", "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\0\xC3\xB6\xC3\xB6\xC3\xB6\xC3\xB6"s, 8,
+         ellipsis + "\xC3\xA4\xC3\xA4\xC3\xA4\\0\xC3\xB6\xC3\xB6\xC3\xB6" + ellipsis},
+        // Plain dots beside bytes that are not UTF-8, so that the whole
+        // message still shows as Latin-1.
+        {"Latin-1", "\xE4\xE4\xE4\xE4\0\xF6\xF6\xF6\xF6"s, 4, "...\xE4\xE4\xE4\\0\xF6\xF6\xF6..."},
+        {"Latin-1 after the NUL only", "abcd\0\xF6\xF6\xF6\xF6"s, 4, "...bcd\\0\xF6\xF6\xF6..."},
+        {"past the end", "abc", 10, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ExcerptAround(c.text, c.at, 3), c.expected);
+    }
+
+    // An exception's text is a C string: a NUL in it would end it there.
+    const EConvertError error("'25\0x' is not a valid integer value"s);
+    EXPECT_STREQ(error.what(), "'25\\0x' is not a valid integer value");
 }
 
 TEST(Messages, NoBoxShowsAMegabyteLine)
