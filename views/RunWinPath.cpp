@@ -644,6 +644,8 @@ inline void CRunTracePath::PushMark(int x, int y)
 void CRunTracePath::Tail(std::vector<SPathOp>& out) const
 {
     out.clear();
+    if (!m_columns && !m_rule.pending)
+        return; // no open column and no held point: nothing to settle
     SRule rule = m_rule;
     SColumn col = m_columns ? m_columns->col : SColumn{};
     Settle(rule, col, out);
