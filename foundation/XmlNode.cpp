@@ -55,18 +55,12 @@ CXMLNode* CXMLNode::GetChild(int index)
 
 CXMLNode* CXMLNode::FindChild(const std::string& childName, int start)
 {
-    if (children_.empty())
-        return nullptr;
-    searchName_ = childName;
-    searchIndex_ = std::max(start, 0);
-    for (;;) {
-        if (searchIndex_ >= ChildCount())
-            return nullptr;
-        CXMLNode* child = GetChild(searchIndex_);
-        if (searchName_.empty() || child->name == searchName_)
+    for (int k = std::max(start, 0); k < ChildCount(); ++k) {
+        CXMLNode* child = GetChild(k);
+        if (childName.empty() || child->name == childName)
             return child;
-        ++searchIndex_;
     }
+    return nullptr;
 }
 
 void CXMLNode::DeleteChild(int index)

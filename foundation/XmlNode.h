@@ -215,8 +215,6 @@ private:
 
     std::vector<std::unique_ptr<CXMLNode>> children_;
     std::vector<std::pair<std::string, std::string>> attributes_;
-    std::string searchName_;
-    int searchIndex_ = 0;
     // The position of a NUL byte that ended this element's content while
     // parsing; LoadFromFile and ParseElement turn it into its line.
     std::ptrdiff_t nulStop_ = 0;

@@ -347,13 +347,14 @@ void DrawRunBackground(TCanvas& canvas, const TRect& rect, SRunView& view)
     DrawRunTimeGrid(canvas, rect, view);
 }
 
-// The traces over the data sets, in drawing order: the dimmed pass (data
-// mode 1: the data sets that are not selected), then the coloured pass from
-// the last data set and trace to the first, so that the first ones end up
-// on top.
-void ListRunEntries(const SRunView& view, std::vector<SRunPaths::SEntry>& out)
+// Visits the traces over the data sets in drawing order: the dimmed pass
+// (data mode 1: the data sets that are not selected), then the coloured pass
+// from the last data set and trace to the first, so that the first ones end
+// up on top. fn(trace index, trace, series, colour) returns false to stop
+// the visit; the result is false when it did.
+template <class Fn>
+bool ForEachRunEntry(const SRunView& view, Fn&& fn)
 {
-    out.clear();
     CTraces& traces = *view.traces;
     const CDataSets* sets = view.doc->dataSets.get();
     const int setCount = sets ? sets->Count() : 0;
@@ -366,7 +367,8 @@ void ListRunEntries(const SRunView& view, std::vector<SRunPaths::SEntry>& out)
             for (int k = 0; k < traces.Count(); ++k) {
                 CTrace* tr = traces.Get(k);
                 if (const CData* data = set->FindByFreq(tr->freq.get()))
-                    out.push_back(SRunPaths::SEntry{tr, data, dimmed, {}});
+                    if (!fn(k, tr, data, dimmed))
+                        return false;
             }
         }
     }
@@ -377,15 +379,31 @@ void ListRunEntries(const SRunView& view, std::vector<SRunPaths::SEntry>& out)
         for (int k = traces.Count() - 1; k >= 0; --k) {
             CTrace* tr = traces.Get(k);
             if (const CData* data = set->FindByFreq(tr->freq.get()))
-                out.push_back(SRunPaths::SEntry{tr, data, tr->color, {}});
+                if (!fn(k, tr, data, tr->color))
+                    return false;
         }
     }
+    return true;
 }
 
-// Everything besides the records that the picture depends on; a kept
-// drawing is only added to while this stays the same.
-std::vector<double> RunPaintKey(const TRect& rect, const SRunView& view,
-                                const std::vector<SRunPaths::SEntry>& entries)
+// Whether the kept entries are still the pairs the view draws, in order and
+// colour.
+bool SameRunEntries(const SRunView& view, const std::vector<SRunPaths::SEntry>& entries)
+{
+    std::size_t n = 0;
+    const bool same = ForEachRunEntry(view, [&](int, const CTrace* tr, const CData* data, TColor color) {
+        if (n >= entries.size())
+            return false;
+        const SRunPaths::SEntry& e = entries[n++];
+        return e.trace == tr && e.path.Data() == data && ColorValue(e.color) == ColorValue(color);
+    });
+    return same && n == entries.size();
+}
+
+// Everything besides the records and the pairs drawn (SameRunEntries) that
+// the picture depends on; a kept drawing is only added to while this stays
+// the same.
+std::vector<double> RunPaintKey(const TRect& rect, const SRunView& view)
 {
     std::vector<double> key;
     auto add = [&key](double v) { key.push_back(v); };
@@ -410,8 +428,6 @@ std::vector<double> RunPaintKey(const TRect& rect, const SRunView& view,
         ptr(tr), add(tr->top), add(tr->bot), add(ColorValue(tr->color)), add(tr->width), add(tr->quantity);
         add(tr->selected), text(tr->GetCaption());
     }
-    for (const SRunPaths::SEntry& e : entries)
-        ptr(e.trace), ptr(e.data), add(ColorValue(e.color));
     return key;
 }
 
@@ -600,6 +616,103 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
 
 } // namespace
 
+namespace {
+
+bool SummaryOf(const SSeriesSummary* summary, const CData* data, int quantity)
+{
+    return summary && summary->Data() == data && summary->Quantity() == quantity;
+}
+
+// Where a paint finds the summaries of the series whose paths reduce their
+// records. A paint that keeps its drawing in the store's owner (`own`)
+// leaves in the store exactly the summaries of the pairs it draws, at their
+// positions: those of the last paint that it draws again, found at their
+// old position or by their series, and new ones; the others are dropped
+// with this object. Any other paint must not change what a kept drawing
+// points to: it brings the summaries it finds at their positions up to
+// date, puts new ones only where a position has none, and makes the rest
+// for itself.
+class CRunSummaryStore {
+public:
+    CRunSummaryStore(SRunSummaries& store, std::size_t entries, bool own) : m_store(store), m_own(own)
+    {
+        if (m_own) {
+            m_previous.swap(m_store);
+            m_store.clear();
+            m_store.resize(entries);
+        } else if (m_store.size() < entries) {
+            m_store.resize(entries);
+        }
+    }
+    CRunSummaryStore(const CRunSummaryStore&) = delete;
+    CRunSummaryStore& operator=(const CRunSummaryStore&) = delete;
+
+    // The summary, up to date, of the pair at position k.
+    SSeriesSummary* Get(std::size_t k, const CData* data, const SPathGeometry& geometry)
+    {
+        const int quantity = geometry.quantity;
+        std::unique_ptr<SSeriesSummary>& slot = m_store[k];
+        SSeriesSummary* summary = nullptr;
+        if (m_own) {
+            if (k < m_previous.size() && SummaryOf(m_previous[k].get(), data, quantity))
+                slot = std::move(m_previous[k]);
+            else
+                slot = TakePrevious(data, quantity);
+            if (!slot)
+                slot = std::make_unique<SSeriesSummary>();
+            summary = slot.get();
+        } else if (!slot) {
+            slot = std::make_unique<SSeriesSummary>();
+            summary = slot.get();
+        } else if (SummaryOf(slot.get(), data, quantity)) {
+            summary = slot.get();
+        } else {
+            m_local.push_back(std::make_unique<SSeriesSummary>());
+            summary = m_local.back().get();
+        }
+        summary->Update(data, quantity, geometry.z0);
+        return summary;
+    }
+
+private:
+    // A summary of the last paint of the series, wherever it was drawn.
+    std::unique_ptr<SSeriesSummary> TakePrevious(const CData* data, int quantity)
+    {
+        if (!m_indexed) {
+            m_indexed = true;
+            for (std::size_t k = 0; k < m_previous.size(); ++k)
+                if (const SSeriesSummary* s = m_previous[k].get())
+                    m_index.push_back(SIndex{s->Data(), s->Quantity(), k});
+            std::sort(m_index.begin(), m_index.end());
+        }
+        const SIndex key{data, quantity, 0};
+        for (auto it = std::lower_bound(m_index.begin(), m_index.end(), key);
+             it != m_index.end() && it->data == data && it->quantity == quantity; ++it)
+            if (m_previous[it->at])
+                return std::move(m_previous[it->at]);
+        return nullptr;
+    }
+
+    struct SIndex {
+        const CData* data;
+        int quantity;
+        std::size_t at;
+        bool operator<(const SIndex& o) const
+        {
+            return std::less<const CData*>()(data, o.data) || (data == o.data && (quantity < o.quantity ||
+                                                                                  (quantity == o.quantity && at < o.at)));
+        }
+    };
+    SRunSummaries& m_store;
+    bool m_own;
+    SRunSummaries m_previous; // own: the last paint's, dropped at the end
+    SRunSummaries m_local;    // made for this paint only
+    bool m_indexed = false;
+    std::vector<SIndex> m_index; // m_previous by series, made when first needed
+};
+
+} // namespace
+
 void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep, SRunSummaries* summaries)
 {
     SRunPaths local;
@@ -610,44 +723,58 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
         return;
     DrawRunBackground(canvas, rect, view);
 
-    ListRunEntries(view, paths.entries);
-    std::vector<std::vector<SPathOp>>& tails = paths.scratchTails;
-    tails.resize(paths.entries.size());
+    // The entries are filled in place: a paint reuses the room of the last.
+    std::size_t count = 0;
+    ForEachRunEntry(view, [&count](int, const CTrace*, const CData*, TColor) { return ++count, true; });
+    std::vector<SRunPaths::SEntry>& entries = paths.entries;
+    if (entries.capacity() > 2 * count + 64)
+        std::vector<SRunPaths::SEntry>().swap(entries);
+    entries.reserve(count);
+    entries.resize(count);
+    // Every pair of a trace has its geometry.
+    const CTraces& traces = *view.traces;
+    std::vector<SPathGeometry> geometries;
+    geometries.reserve(static_cast<std::size_t>(traces.Count()));
+    for (int k = 0; k < traces.Count(); ++k)
+        geometries.push_back(RunPathGeometry(*traces.Get(k), rect, view.margin, view));
+    CRunSummaryStore summaryStore(store, count, keep && &store == &paths.summaries);
+    std::size_t n = 0;
     i64 inView = 0;
-    for (std::size_t k = 0; k < paths.entries.size(); ++k) {
-        SRunPaths::SEntry& e = paths.entries[k];
-        const SPathGeometry geometry = RunPathGeometry(*e.trace, rect, view.margin, view);
-        // A summary keeps its place in the map, so paths may point to it.
-        SSeriesSummary& summary = store[std::make_pair(e.data, geometry.quantity)];
-        summary.Update(e.data, geometry.quantity, geometry.z0);
-        e.path.Begin(e.data, FirstInView(e.data, view), geometry, &summary);
-        inView += e.data->Count() - e.path.First();
-    }
+    ForEachRunEntry(view, [&](int t, CTrace* tr, const CData* data, TColor color) {
+        if (n == count)
+            return false;
+        SRunPaths::SEntry& e = entries[n];
+        e.trace = tr;
+        e.color = color;
+        const SPathGeometry& geometry = geometries[static_cast<std::size_t>(t)];
+        const int first = FirstInView(data, view);
+        const SSeriesSummary* summary =
+            CRunTracePath::Reduces(data, first, geometry) ? summaryStore.Get(n, data, geometry) : nullptr;
+        e.path.Begin(data, first, geometry, summary);
+        inView += data->Count() - e.path.First();
+        ++n;
+        return true;
+    });
+    entries.resize(n);
+    std::vector<std::vector<SPathOp>>& tails = paths.scratchTails;
+    tails.resize(entries.size());
     // The walks read the records and the summaries and write their own
     // paths only: they may share the work.
-    ForEachShared(paths.entries.size(), inView, [&](std::size_t k) {
-        paths.entries[k].path.Extend();
-        paths.entries[k].path.Tail(tails[k]);
+    ForEachShared(entries.size(), inView, [&](std::size_t k) {
+        entries[k].path.Extend();
+        entries[k].path.Tail(tails[k]);
     });
     if (!DrawRunTracesTransposed(canvas, rect, paths)) {
         ScopedClip clip(canvas, rect);
-        for (std::size_t k = 0; k < paths.entries.size(); ++k) {
-            const SRunPaths::SEntry& e = paths.entries[k];
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const SRunPaths::SEntry& e = entries[k];
             canvas.pen.color = e.color;
             e.path.Draw(canvas, INT_MIN, INT_MAX, tails[k]);
         }
     }
-    if (keep && &store == &paths.summaries) {
-        // Only the summaries of the series drawn now are kept.
-        std::vector<std::pair<const CData*, int>> drawn;
-        for (const SRunPaths::SEntry& e : paths.entries)
-            drawn.emplace_back(e.data, e.path.Geometry().quantity);
-        std::sort(drawn.begin(), drawn.end());
-        std::erase_if(store, [&drawn](const auto& s) { return !std::binary_search(drawn.begin(), drawn.end(), s.first); });
-    }
-    SetRunExtents(view, paths.entries);
+    SetRunExtents(view, entries);
     DrawRunOverlays(canvas, rect, view);
-    paths.key = RunPaintKey(rect, view, paths.entries);
+    paths.key = RunPaintKey(rect, view);
     paths.valid = true;
 }
 
@@ -658,9 +785,7 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
     if (!kept.valid || !view.doc || !view.traces)
         return false;
     kept.valid = false; // until the update is complete
-    std::vector<SRunPaths::SEntry> now;
-    ListRunEntries(view, now);
-    if (now.size() != kept.entries.size() || RunPaintKey(rect, view, now) != kept.key)
+    if (RunPaintKey(rect, view) != kept.key || !SameRunEntries(view, kept.entries))
         return false;
 
     // Walk the new records; the columns to draw again are those that the
@@ -674,14 +799,17 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
     std::vector<SPathOp>& tail = kept.scratchTail;
     std::vector<std::vector<SPathOp>>& tails = kept.scratchTails;
     tails.resize(kept.entries.size());
+    SRunSummaries& summaries = kept.summaries;
     for (std::size_t k = 0; k < kept.entries.size(); ++k) {
         CRunTracePath& path = kept.entries[k].path;
         const CData* data = path.Data();
         const SPathGeometry geometry = path.Geometry();
-        const auto it = kept.summaries.find(std::make_pair(data, geometry.quantity));
-        SSeriesSummary* summary = it != kept.summaries.end() ? &it->second : nullptr;
-        if (summary)
+        // The path's summary is the one at its position.
+        SSeriesSummary* summary = nullptr;
+        if (path.Summary() && k < summaries.size() && summaries[k].get() == path.Summary()) {
+            summary = summaries[k].get();
             summary->Update(data, geometry.quantity, geometry.z0);
+        }
         const int walked = path.Walked();
         const int first = FirstInView(data, view);
         path.Tail(tail);
@@ -690,6 +818,18 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
             // records): the walk starts where a whole paint starts it, and
             // everything the old walk drew is drawn again.
             widen(path, SPathSize{}, tail);
+            if (!summary && CRunTracePath::Reduces(data, first, geometry)) {
+                // A path that now reduces its records gets a summary, as in
+                // a whole paint, where no other one is kept.
+                if (summaries.size() < kept.entries.size())
+                    summaries.resize(kept.entries.size());
+                if (!summaries[k])
+                    summaries[k] = std::make_unique<SSeriesSummary>();
+                if (SummaryOf(summaries[k].get(), data, geometry.quantity) || !summaries[k]->Data()) {
+                    summary = summaries[k].get();
+                    summary->Update(data, geometry.quantity, geometry.z0);
+                }
+            }
             path.Begin(data, first, geometry, summary);
             path.Extend();
             path.Tail(tails[k]);

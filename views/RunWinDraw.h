@@ -18,10 +18,8 @@
 // upper edge and its bottom value margin pixels above the lower edge.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/Color.h"
@@ -115,25 +113,30 @@ struct SRunView {
     bool ScalesTrace(const CTrace* trace) const;
 };
 
-// Summaries of the series a window draws, by series and quantity (about
-// 3 bytes per record). They do not depend on the plot's size, so a window's
-// paints, its run ticks and its image export share them.
-using SRunSummaries = std::map<std::pair<const CData*, int>, SSeriesSummary>;
+// Summaries of the series a window draws (about 3 bytes per record), by the
+// position of their trace x data set pair in the drawing order. Only a pair
+// whose path reduces its records has one: a series with fewer records in
+// view than the plot has columns (a one-record data set) has none. They do
+// not depend on the plot's size, so a window's paints, its run ticks and its
+// image export share them.
+using SRunSummaries = std::vector<std::unique_ptr<SSeriesSummary>>;
 
 // The traces' drawing of a paint, kept by a window so that the run tick can
-// add the new records to it.
+// add the new records to it: one entry per trace x data set pair drawn,
+// which for a short series drawn record by record holds little more than
+// its few operations. A whole paint fills the entries in place, so their
+// room is reused from paint to paint.
 struct SRunPaths {
     struct SEntry {
         CTrace* trace = nullptr;
-        const CData* data = nullptr;
-        TColor color{}; // the trace's, or the Dimmed colour
-        CRunTracePath path;
+        TColor color{};     // the trace's, or the Dimmed colour
+        CRunTracePath path; // over the data set's series (path.Data())
     };
     std::vector<SEntry> entries; // in drawing order
     std::vector<double> key;     // what else the picture depends on
     bool valid = false;
     // The summaries of the series drawn, kept from paint to paint while they
-    // are drawn. The paths point into them.
+    // are drawn. The paths point to them.
     SRunSummaries summaries;
     // Buffers of the run tick's paint, kept so that their memory is reused.
     std::vector<SPathOp> scratchTail;
@@ -151,8 +154,9 @@ struct SRunPaths {
 // drawn on a transposed plot, pixel for pixel what drawing them on the plot
 // gives. With `keep` the drawing is kept for DrawRunPlotUpdate. The series' summaries are taken
 // from and added to `summaries` (by default keep's, else made for this
-// paint); a paint that keeps its drawing drops the summaries of series it
-// no longer draws, any other paint drops none.
+// paint); a paint that keeps its drawing in its own summaries keeps only
+// those of the series it draws, any other paint drops and replaces none
+// (a kept drawing may point to them).
 void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep = nullptr,
                  SRunSummaries* summaries = nullptr);
 

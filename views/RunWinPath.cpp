@@ -31,6 +31,20 @@ inline double QuantityOf(const SDataRec& rec, int q, std::complex<double> z0)
 
 int SatInt(i64 v) { return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX)); }
 
+// The drawing's buffers, kept from draw to draw on the thread that draws
+// (one set, not one per path: a window draws many paths, one at a time).
+struct SDrawScratch {
+    std::vector<std::uint8_t> markerRows; // the marker rows of a column
+    std::vector<TPoint> swappedMarks;     // marker centres, x and y swapped
+    std::vector<TPoint> swappedLine;      // a polyline, x and y swapped
+};
+
+SDrawScratch& DrawScratch()
+{
+    thread_local SDrawScratch scratch;
+    return scratch;
+}
+
 } // namespace
 
 SRunDrawWays& RunDrawWays()
@@ -149,22 +163,34 @@ void CRunTracePath::Begin(const CData* data, int first, const SPathGeometry& geo
     m_geo = geometry;
     m_first = std::max(0, first);
     m_next = m_first;
-    m_columnStart = m_first;
     m_lastRec = nullptr;
     m_lastT = 0;
     m_rule = SRule{};
-    m_col = SColumn{};
     m_ops.clear();
     m_marks.clear();
-    m_markColumnSet = false;
-    m_markRows.clear();
-    if (m_geo.points && m_geo.height > 0)
-        m_markRows.resize(static_cast<std::size_t>((i64{m_geo.height} + 2 * i64{Pad()} + 64) / 64));
     m_sorted = true;
     rangeValid = false;
     yMin = yMax = 0;
-    const i64 inView = data ? i64{data->Count()} - m_first : 0;
-    m_reduce = m_geo.width > 0 && inView >= m_geo.width;
+    m_reduce = Reduces(data, m_first, m_geo);
+    if (!m_reduce && !m_geo.points) {
+        m_columns.reset();
+        return;
+    }
+    if (!m_columns)
+        m_columns = std::make_unique<SColumns>();
+    SColumns& c = *m_columns;
+    c.col = SColumn{};
+    c.columnStart = m_first;
+    c.markColumnSet = false;
+    c.markRows.clear();
+    if (m_geo.points && m_geo.height > 0)
+        c.markRows.resize(static_cast<std::size_t>((i64{m_geo.height} + 2 * i64{Pad()} + 64) / 64));
+}
+
+bool CRunTracePath::Reduces(const CData* data, int first, const SPathGeometry& geometry)
+{
+    const i64 inView = data ? i64{data->Count()} - std::max(0, first) : 0;
+    return geometry.width > 0 && inView >= geometry.width;
 }
 
 namespace {
@@ -230,7 +256,7 @@ inline bool CRunTracePath::PassRun(const Run& run, int k, int size, const SLimit
     // Without markers the run must fall into the open column, already
     // reduced; with them the rule must hold back each of its records.
     const bool points = m_geo.points;
-    if (points ? m_rule.restart : !(m_col.open && m_col.n >= 5))
+    if (points ? m_rule.restart : !(m_columns->col.open && m_columns->col.n >= 5))
         return false;
     const double xa = run.tFirst * m_geo.sx + m_geo.ox, xb = run.tLast * m_geo.sx + m_geo.ox;
     const double yA = run.vMin * m_geo.sy + m_geo.oy, yB = run.vMax * m_geo.sy + m_geo.oy;
@@ -256,7 +282,7 @@ inline bool CRunTracePath::PassRun(const Run& run, int k, int size, const SLimit
         m_rule.heldSeq = k + size - 1;
         m_rule.pending = true;
     } else {
-        SColumn& col = m_col;
+        SColumn& col = m_columns->col;
         if (cxa != col.x || cxb != col.x)
             return false;
         col.n += size;
@@ -341,22 +367,26 @@ int CRunTracePath::WalkReduced(int k, int count)
 {
     const SLimits lim = Limits();
     auto pass = [&](const auto& run, int at, int size) { return PassRun(run, at, size, lim); };
+    // Only a reducing walk has columns.
+    SColumn* const col = m_reduce ? &m_columns->col : nullptr;
     return Walk<false>(k, count, pass, [&](const SDataRec& rec, int at) {
         SPoint p;
         if (!MapPoint(rec, at, lim, &p)) {
             Break();
             return;
         }
-        if (m_reduce && p.x >= 0 && p.xf <= m_geo.width) {
-            if (m_col.open && p.x != m_col.x)
-                FlushColumn(m_col, m_rule, m_ops);
-            if (!m_col.open)
-                AheadOfColumn(at);
-            AddPoint(m_col, p);
-        } else {
-            FlushColumn(m_col, m_rule, m_ops);
-            Feed(m_rule, m_ops, p);
+        if (col) {
+            if (p.x >= 0 && p.xf <= m_geo.width) {
+                if (col->open && p.x != col->x)
+                    FlushColumn(*col, m_rule, m_ops);
+                if (!col->open)
+                    AheadOfColumn(at);
+                AddPoint(*col, p);
+                return;
+            }
+            FlushColumn(*col, m_rule, m_ops);
         }
+        Feed(m_rule, m_ops, p);
     });
 }
 
@@ -365,8 +395,8 @@ int CRunTracePath::WalkReduced(int k, int count)
 // those of the column after next ahead, where the columns so far put it.
 void CRunTracePath::AheadOfColumn(int k)
 {
-    const int per = k - m_columnStart;
-    m_columnStart = k;
+    const int per = k - m_columns->columnStart;
+    m_columns->columnStart = k;
     if (!m_summary || per < 2 * kSummaryRun || m_data->Count() - k < 4 * per)
         return;
     const int end = k + 2 * per; // about where the column after next begins
@@ -392,6 +422,7 @@ int CRunTracePath::WalkMarked(int k, int count)
     const SLimits lim = Limits();
     const i64 near = i64{m_geo.penWidth} + 1;
     auto pass = [&](const auto& run, int at, int size) { return PassRun(run, at, size, lim); };
+    SColumn& col = m_columns->col; // a walk with markers has columns
     return Walk<true>(k, count, pass, [&](const SDataRec& rec, int at) {
         SPoint p;
         if (!MapPoint(rec, at, lim, &p)) {
@@ -408,7 +439,7 @@ int CRunTracePath::WalkMarked(int k, int count)
         }
         // Drawn: its marker, and the line to it.
         PushMark(p.x, p.y);
-        Drawn(m_col, m_ops, p.x, p.y, at, !rule.restart);
+        Drawn(col, m_ops, p.x, p.y, at, !rule.restart);
         rule.pending = false;
         rule.lastX = p.x;
         rule.lastY = p.y;
@@ -430,7 +461,8 @@ void CRunTracePath::Break()
 {
     if (m_geo.points && m_rule.pending)
         PushMark(m_rule.heldX, m_rule.heldY);
-    Settle(m_rule, m_col, m_ops);
+    SColumn none; // a walk without columns never opens one
+    Settle(m_rule, m_columns ? m_columns->col : none, m_ops);
     m_rule.pending = false;
     m_rule.restart = true;
 }
@@ -589,14 +621,15 @@ inline void CRunTracePath::PushMark(int x, int y)
         if (y < -pad || y > m_geo.height + pad)
             return;
         // One marker per pixel: the records come column by column.
-        if (!m_markColumnSet || x != m_markColumn) {
-            m_markColumn = x;
-            m_markColumnSet = true;
-            std::fill(m_markRows.begin(), m_markRows.end(), 0);
+        SColumns& c = *m_columns;
+        if (!c.markColumnSet || x != c.markColumn) {
+            c.markColumn = x;
+            c.markColumnSet = true;
+            std::fill(c.markRows.begin(), c.markRows.end(), 0);
         }
         const std::size_t row = static_cast<std::size_t>(i64{y} + pad);
         const std::uint64_t bit = std::uint64_t{1} << (row % 64);
-        std::uint64_t& word = m_markRows[row / 64];
+        std::uint64_t& word = c.markRows[row / 64];
         if (word & bit)
             return;
         word |= bit;
@@ -611,8 +644,10 @@ inline void CRunTracePath::PushMark(int x, int y)
 void CRunTracePath::Tail(std::vector<SPathOp>& out) const
 {
     out.clear();
+    if (!m_columns && !m_rule.pending)
+        return; // no open column and no held point: nothing to settle
     SRule rule = m_rule;
-    SColumn col = m_col;
+    SColumn col = m_columns ? m_columns->col : SColumn{};
     Settle(rule, col, out);
     if (m_geo.points && rule.pending)
         out.push_back(SPathOp{rule.heldX, rule.heldY, SPathOp::Marker});
@@ -789,7 +824,7 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
         m1 = std::upper_bound(m0, m_marks.end(), stopAfter, [](i64 x, const TPoint& p) { return x < p.x; });
     }
     if (m1 > m0)
-        DrawMarkers(canvas, &*m0, static_cast<std::size_t>(m1 - m0), half, markerWidth, m_markerScratch);
+        DrawMarkers(canvas, &*m0, static_cast<std::size_t>(m1 - m0), half, markerWidth, DrawScratch().markerRows);
 
     // The tail, from the end of the lines.
     if (!tail.empty()) {
@@ -798,7 +833,7 @@ void CRunTracePath::Draw(TCanvas& canvas, int x0, int x1, const std::vector<SPat
         for (const SPathOp& op : tail) {
             if (op.kind == SPathOp::Marker) {
                 const TPoint centre{op.x, op.y};
-                DrawMarkers(canvas, &centre, 1, half, markerWidth, m_markerScratch);
+                DrawMarkers(canvas, &centre, 1, half, markerWidth, DrawScratch().markerRows);
             } else if (op.kind == SPathOp::Line) {
                 canvas.LineTo(op.x, op.y);
             } else {
@@ -843,7 +878,8 @@ void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& 
     canvas.pen.width = w;
     // The lines joined up as polylines: what LineTo by LineTo draws, with
     // the canvas's pen looked at once a polyline.
-    std::vector<TPoint>& line = m_swappedLine;
+    SDrawScratch& scratch = DrawScratch();
+    std::vector<TPoint>& line = scratch.swappedLine;
     line.clear();
     auto flush = [&] {
         if (line.size() >= 2)
@@ -864,10 +900,11 @@ void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& 
     }
     flush();
     if (!m_marks.empty()) {
-        m_swappedMarks.resize(m_marks.size());
+        std::vector<TPoint>& swapped = scratch.swappedMarks;
+        swapped.resize(m_marks.size());
         for (std::size_t k = 0; k < m_marks.size(); ++k)
-            m_swappedMarks[k] = TPoint{m_marks[k].y, m_marks[k].x};
-        DrawMarkers(canvas, m_swappedMarks.data(), m_swappedMarks.size(), half, markerWidth, m_markerScratch);
+            swapped[k] = TPoint{m_marks[k].y, m_marks[k].x};
+        DrawMarkers(canvas, swapped.data(), swapped.size(), half, markerWidth, scratch.markerRows);
     }
     if (!tail.empty()) {
         if (!m_ops.empty())
@@ -875,7 +912,7 @@ void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& 
         for (const SPathOp& op : tail) {
             if (op.kind == SPathOp::Marker) {
                 const TPoint centre{op.y, op.x};
-                DrawMarkers(canvas, &centre, 1, half, markerWidth, m_markerScratch);
+                DrawMarkers(canvas, &centre, 1, half, markerWidth, DrawScratch().markerRows);
             } else if (op.kind == SPathOp::Line) {
                 canvas.LineTo(op.y, op.x);
             } else {

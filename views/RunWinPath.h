@@ -30,6 +30,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/qt/Canvas.h"
@@ -91,6 +92,10 @@ struct SSeriesSummary {
     // spans; a series that no longer holds what was summed up is summed up
     // again.
     void Update(const CData* data, int quantity, std::complex<double> z0);
+    // The series and quantity last summed up (null and -1 before the first
+    // Update).
+    const CData* Data() const { return m_data; }
+    int Quantity() const { return m_quantity; }
     // Records in a span of the level: 1 << SpanShift(level).
     static constexpr int SpanShift(int level) { return 7 + 3 * level; }
     static constexpr int SpanSize(int level) { return 1 << SpanShift(level); }
@@ -128,14 +133,20 @@ class CRunTracePath {
 public:
     // Starts a path over data from record `first` on. A summary of the
     // series (for the same quantity), kept up to date by the caller, lets
-    // the walk pass over runs of records without reading them.
+    // the walk pass over runs of records without reading them; only a path
+    // that reduces its records (Reduces) reads it.
     void Begin(const CData* data, int first, const SPathGeometry& geometry,
                const SSeriesSummary* summary = nullptr);
+    // Whether a path begun so reduces the records of a column (it has at
+    // least as many records in view as the plot has columns), and so can
+    // use a summary of the series.
+    static bool Reduces(const CData* data, int first, const SPathGeometry& geometry);
     // Walks the records not walked yet; false when the series no longer
     // holds the records walked before (cleared or replaced).
     bool Extend();
 
     const CData* Data() const { return m_data; }
+    const SSeriesSummary* Summary() const { return m_summary; }
     const SPathGeometry& Geometry() const { return m_geo; }
     // The record the walk started from.
     int First() const { return m_first; }
@@ -199,6 +210,18 @@ private:
         int n = 0;           // points in it
         SPoint pts[4];       // up to four as they came, then first, min, max, last
     };
+    // What only a walk that reduces its columns or draws markers keeps
+    // between records; a path drawn record by record without markers (most
+    // of a document's short series) has none.
+    struct SColumns {
+        SColumn col;
+        int columnStart = 0; // the record the open column began with
+        // The rows of the markers' current column that have a marker, from
+        // -Pad() on.
+        int markColumn = 0;
+        bool markColumnSet = false;
+        std::vector<std::uint64_t> markRows;
+    };
 
     // The clip limits of g_PlotClipLimits, as the walks use them.
     struct SLimits {
@@ -252,27 +275,16 @@ private:
     const SSeriesSummary* m_summary = nullptr;
     SPathGeometry m_geo;
     bool m_reduce = false;
-    int m_first = 0;
-    int m_next = 0;
-    int m_columnStart = 0; // the record the open column began with
     // Whether the operations' and markers' columns never decrease (records
     // in time order), so that a range of columns can be found by bisection.
     mutable bool m_sorted = true;
+    int m_first = 0;
+    int m_next = 0;
     // The last record walked, to see that the series still holds it.
     const SDataRec* m_lastRec = nullptr;
     double m_lastT = 0;
     SRule m_rule;
-    SColumn m_col;
     std::vector<SPathOp> m_ops;
     std::vector<TPoint> m_marks;
-    // The rows of the markers' current column that have a marker, from
-    // -Pad() on.
-    int m_markColumn = 0;
-    bool m_markColumnSet = false;
-    std::vector<std::uint64_t> m_markRows;
-    // Draw's buffer for the marker rows of a column, kept between draws.
-    mutable std::vector<std::uint8_t> m_markerScratch;
-    // DrawTransposed's buffer for the swapped marker centres.
-    mutable std::vector<TPoint> m_swappedMarks;
-    mutable std::vector<TPoint> m_swappedLine;
+    std::unique_ptr<SColumns> m_columns; // made by Begin when the walk needs it
 };
