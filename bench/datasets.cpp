@@ -46,6 +46,7 @@
 #include "platform/qt/QtSeams.h"
 
 #include "BenchSupport.h"
+#include "MainWindowBench.h"
 
 namespace {
 
@@ -62,12 +63,6 @@ long StartPeak()
     malloc_trim(0);
     bench::ResetPeakResident();
     return StatusKb("VmRSS");
-}
-
-void Settle()
-{
-    for (int k = 0; k < 4; ++k)
-        QApplication::processEvents();
 }
 
 CDoc& ActiveDoc() { return *g_ActiveDoc; }
@@ -100,15 +95,7 @@ class CBenchApp {
 public:
     CBenchApp()
     {
-        setenv("OSTRANE_CONFIG_DIR", dir_.path().toUtf8().constData(), 1);
-        SetPVQDriverPath(OST_DRIVER_PATH);
-        form_ = std::make_unique<TMainForm>();
-        form_->chooseOpenFile = [](QWidget*) { return std::string(); };
-        form_->resize(1600, 1000);
-        form_->show();
-        Settle();
-        form_->ControlWindow()->show();
-        Settle();
+        form_ = MakeBenchMainWindow(dir_, true);
     }
     ~CBenchApp()
     {
@@ -289,22 +276,4 @@ BENCHMARK(BM_DataSetCommandOfMany)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallQtSeams();
-    InitSharedGlobals();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    {
-        CBenchApp bench;
-        g_app = &bench;
-        benchmark::RunSpecifiedBenchmarks();
-        g_app = nullptr;
-    }
-    benchmark::Shutdown();
-    ExitSharedGlobals();
-    return 0;
-}
+int main(int argc, char** argv) { return RunMainWindowBenchmarks(argc, argv, g_app); }

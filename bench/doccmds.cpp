@@ -63,6 +63,7 @@
 #include "views/TableWin.h"
 
 #include "BenchSupport.h"
+#include "MainWindowBench.h"
 
 namespace {
 
@@ -85,12 +86,6 @@ long StartPeak()
 
 // Growth of the peak resident size since StartPeak gave `before`, in MB.
 double PeakGrowthMb(long before) { return static_cast<double>(StatusKb("VmHWM") - before) / 1024.0; }
-
-void Settle()
-{
-    for (int k = 0; k < 4; ++k)
-        QApplication::processEvents();
-}
 
 // ---------------------------------------------------------------------------
 // Documents
@@ -146,15 +141,7 @@ class CBenchApp {
 public:
     CBenchApp()
     {
-        setenv("OSTRANE_CONFIG_DIR", dir_.path().toUtf8().constData(), 1);
-        SetPVQDriverPath(OST_DRIVER_PATH);
-        form_ = std::make_unique<TMainForm>();
-        form_->chooseOpenFile = [](QWidget*) { return std::string(); };
-        form_->resize(1600, 1000);
-        form_->show();
-        Settle();
-        form_->ControlWindow()->show();
-        Settle();
+        form_ = MakeBenchMainWindow(dir_, true);
     }
     ~CBenchApp()
     {
@@ -497,22 +484,4 @@ BENCHMARK(BM_TableCopy)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallQtSeams();
-    InitSharedGlobals();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    {
-        CBenchApp bench;
-        g_app = &bench;
-        benchmark::RunSpecifiedBenchmarks();
-        g_app = nullptr;
-    }
-    benchmark::Shutdown();
-    ExitSharedGlobals();
-    return 0;
-}
+int main(int argc, char** argv) { return RunMainWindowBenchmarks(argc, argv, g_app); }

@@ -35,6 +35,7 @@
 #include "platform/qt/QtSeams.h"
 
 #include "BenchSupport.h"
+#include "MainWindowBench.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ using SteadyClock = std::chrono::steady_clock;
 double Since(SteadyClock::time_point start)
 {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-void Settle()
-{
-    for (int k = 0; k < 4; ++k)
-        QApplication::processEvents();
 }
 
 // Boxes are answered at once and counted.
@@ -88,13 +83,8 @@ class CBenchApp {
 public:
     CBenchApp()
     {
-        setenv("OSTRANE_CONFIG_DIR", dir_.path().toUtf8().constData(), 1);
-        SetPVQDriverPath(OST_DRIVER_PATH);
         SetMessages(&messages_);
-        form_ = std::make_unique<TMainForm>();
-        form_->resize(1600, 1000);
-        form_->show();
-        Settle();
+        form_ = MakeBenchMainWindow(dir_, false);
     }
     ~CBenchApp()
     {
@@ -215,22 +205,4 @@ BENCHMARK(BM_OpenTenThousandWindows)->Iterations(1)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InstallQtSeams();
-    InitSharedGlobals();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    {
-        CBenchApp bench;
-        g_app = &bench;
-        benchmark::RunSpecifiedBenchmarks();
-        g_app = nullptr;
-    }
-    benchmark::Shutdown();
-    ExitSharedGlobals();
-    return 0;
-}
+int main(int argc, char** argv) { return RunMainWindowBenchmarks(argc, argv, g_app); }

@@ -1,0 +1,67 @@
+// What the benchmarks that open documents through the real main window
+// share: the main window made in a configuration folder of its own, the
+// wait for its events, and the program's main around the run.
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/ControlWindow.h"
+#include "app/MainWindow.h"
+#include "document/Settings.h"
+#include "instrument/PvqBinding.h"
+#include "platform/qt/QtSeams.h"
+
+inline void Settle()
+{
+    for (int k = 0; k < 4; ++k)
+        QApplication::processEvents();
+}
+
+// A shown main window of 1600 x 1000 whose configuration files go to `dir`,
+// with the control window shown too when asked; File > Open's dialog
+// answers nothing (the benchmarks open their files by name).
+inline std::unique_ptr<TMainForm> MakeBenchMainWindow(const QTemporaryDir& dir, bool withControl)
+{
+    setenv("OSTRANE_CONFIG_DIR", dir.path().toUtf8().constData(), 1);
+    SetPVQDriverPath(OST_DRIVER_PATH);
+    auto form = std::make_unique<TMainForm>();
+    form->chooseOpenFile = [](QWidget*) { return std::string(); };
+    form->resize(1600, 1000);
+    form->show();
+    Settle();
+    if (withControl) {
+        form->ControlWindow()->show();
+        Settle();
+    }
+    return form;
+}
+
+// The main of such a benchmark: an offscreen application, one `Bench` made
+// for the whole run and published in `current` while the benchmarks run.
+template <class Bench>
+int RunMainWindowBenchmarks(int argc, char** argv, Bench*& current)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallQtSeams();
+    InitSharedGlobals();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        Bench bench;
+        current = &bench;
+        benchmark::RunSpecifiedBenchmarks();
+        current = nullptr;
+    }
+    benchmark::Shutdown();
+    ExitSharedGlobals();
+    return 0;
+}
