@@ -17,6 +17,9 @@ namespace {
 struct SJob {
     const std::function<void(std::size_t)>* fn = nullptr;
     std::size_t n = 0;
+    // Parts taken at a time: many small parts (a trace over thousands of
+    // short data sets) would otherwise keep every thread on the counters.
+    std::size_t chunk = 1;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::mutex m;
@@ -25,15 +28,18 @@ struct SJob {
 
     void Work()
     {
-        for (std::size_t k = next.fetch_add(1); k < n; k = next.fetch_add(1)) {
-            try {
-                (*fn)(k);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(m);
-                if (!failure)
-                    failure = std::current_exception();
+        for (std::size_t k = next.fetch_add(chunk); k < n; k = next.fetch_add(chunk)) {
+            const std::size_t end = std::min(n, k + chunk);
+            for (std::size_t part = k; part < end; ++part) {
+                try {
+                    (*fn)(part);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (!failure)
+                        failure = std::current_exception();
+                }
             }
-            if (done.fetch_add(1) + 1 == n) {
+            if (done.fetch_add(end - k) + (end - k) == n) {
                 std::lock_guard<std::mutex> lock(m);
                 finished.notify_all();
             }
@@ -114,6 +120,8 @@ void ForEachShared(std::size_t n, std::int64_t work, const std::function<void(st
     job->fn = &fn;
     job->n = n;
     CHelpers& helpers = CHelpers::Get();
+    // About 16 takes per thread: enough to even out parts of unequal size.
+    job->chunk = std::max<std::size_t>(1, n / (16 * static_cast<std::size_t>(helpers.Count() + 1)));
     helpers.Offer(job);
     job->Work();
     {

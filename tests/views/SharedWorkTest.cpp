@@ -22,6 +22,7 @@ TEST(SharedWork, EveryPartRunsOnceAndHasEndedOnReturn)
         {"much work, shared", 40, 10000000},
         {"fewer parts than threads", 3, 10000000},
         {"one part", 1, 10000000},
+        {"thousands of small parts, taken many at a time", 5003, 10000000},
         {"no part", 0, 10000000},
     };
     for (const Case& c : cases) {
