@@ -843,7 +843,9 @@ void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& 
     canvas.pen.width = w;
     // The lines joined up as polylines: what LineTo by LineTo draws, with
     // the canvas's pen looked at once a polyline.
-    std::vector<TPoint>& line = m_swappedLine;
+    // Scratch of the calling thread: bands of one canvas may be drawn at once.
+    thread_local std::vector<TPoint> line, swapped;
+    thread_local std::vector<std::uint8_t> rows;
     line.clear();
     auto flush = [&] {
         if (line.size() >= 2)
@@ -864,10 +866,10 @@ void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& 
     }
     flush();
     if (!m_marks.empty()) {
-        m_swappedMarks.resize(m_marks.size());
+        swapped.resize(m_marks.size());
         for (std::size_t k = 0; k < m_marks.size(); ++k)
-            m_swappedMarks[k] = TPoint{m_marks[k].y, m_marks[k].x};
-        DrawMarkers(canvas, m_swappedMarks.data(), m_swappedMarks.size(), half, markerWidth, m_markerScratch);
+            swapped[k] = TPoint{m_marks[k].y, m_marks[k].x};
+        DrawMarkers(canvas, swapped.data(), swapped.size(), half, markerWidth, rows);
     }
     if (!tail.empty()) {
         if (!m_ops.empty())
@@ -875,7 +877,7 @@ void CRunTracePath::DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& 
         for (const SPathOp& op : tail) {
             if (op.kind == SPathOp::Marker) {
                 const TPoint centre{op.y, op.x};
-                DrawMarkers(canvas, &centre, 1, half, markerWidth, m_markerScratch);
+                DrawMarkers(canvas, &centre, 1, half, markerWidth, rows);
             } else if (op.kind == SPathOp::Line) {
                 canvas.LineTo(op.y, op.x);
             } else {
