@@ -580,9 +580,8 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
     // The traces go onto an empty plot (no pixel is 0 but an undrawn one)
     // and only their pixels come back: they cover what lies under them.
     // Bands of the plot's columns are drawn apart, each clipped to its own,
-    // and may be shared with helper threads.
-    // A band's canvas has an image of its own over the same pixels, so that
-    // no QImage is shared between threads.
+    // and may be shared with helper threads; a band's canvas has an image of
+    // its own over the same pixels, so that no QImage is shared.
     QImage& empty = t.Image();
     t.pen = TPen{clBlack, 1, TPenStyle::Solid, TPenMode::Copy};
     t.ClearClip();
