@@ -535,16 +535,14 @@ void DrawRunOverlays(TCanvas& canvas, const TRect& rect, SRunView& view)
     }
 }
 
-// The drawn pixels (not 0) of src's w x h pixels from (0, 0), transposed
-// onto dst (which is h x w).
-void CopyDrawnTransposed(const QImage& src, QImage& dst, int w, int h)
+// The drawn pixels (not 0) of the rows from..to - 1 (w pixels from x 0) of
+// an image at s, transposed onto the columns from..to - 1 of one at d (row
+// strides ss and ds pixels).
+void CopyDrawnTransposed(const std::uint32_t* s, i64 ss, std::uint32_t* d, i64 ds, int w, int from, int to)
 {
-    const auto* s = reinterpret_cast<const std::uint32_t*>(src.constBits());
-    auto* d = reinterpret_cast<std::uint32_t*>(dst.bits());
-    const i64 ss = src.bytesPerLine() / 4, ds = dst.bytesPerLine() / 4;
     constexpr int kTile = 32;
-    for (int y0 = 0; y0 < h; y0 += kTile) {
-        const int y1 = std::min(h, y0 + kTile);
+    for (int y0 = from; y0 < to; y0 += kTile) {
+        const int y1 = std::min(to, y0 + kTile);
         for (int x0 = 0; x0 < w; x0 += kTile) {
             const int x1 = std::min(w, x0 + kTile);
             for (int y = y0; y < y1; ++y) {
@@ -597,20 +595,44 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
         return false;
     // The traces go onto an empty plot (no pixel is 0 but an undrawn one)
     // and only their pixels come back: they cover what lies under them.
+    // Bands of the plot's columns are drawn apart, each clipped to its own,
+    // and may be shared with helper threads; a band's canvas has an image of
+    // its own over the same pixels, so that no QImage is shared.
     QImage& empty = t.Image();
-    std::fill_n(empty.bits(), empty.sizeInBytes(), std::uint8_t{0});
     t.pen = TPen{clBlack, 1, TPenStyle::Solid, TPenMode::Copy};
     t.ClearClip();
-    for (std::size_t k = 0; k < paths.entries.size(); ++k) {
-        const SRunPaths::SEntry& e = paths.entries[k];
-        t.pen.color = e.color;
-        e.path.DrawTransposed(t, paths.scratchTails[k]);
+    uchar* const bits = empty.bits();
+    const i64 perRow = empty.bytesPerLine();
+    auto* const plot = reinterpret_cast<std::uint32_t*>(image.bits());
+    const i64 plotRow = image.bytesPerLine() / 4;
+    const std::size_t bands = static_cast<std::size_t>(std::clamp(w / 64, 1, 8));
+    std::vector<QImage> images;
+    std::vector<std::unique_ptr<TCanvas>> band;
+    images.reserve(bands); // the canvases point to them
+    for (std::size_t b = 0; b < bands; ++b) {
+        images.emplace_back(bits, h, w, static_cast<qsizetype>(perRow), QImage::Format_RGB32);
+        band.push_back(std::make_unique<TCanvas>(images.back()));
+        band.back()->pen = t.pen;
     }
-    CopyDrawnTransposed(t.Image(), image, h, w);
+    ForEachShared(bands, pixels, [&](std::size_t b) {
+        const int from = static_cast<int>(i64{w} * static_cast<i64>(b) / static_cast<i64>(bands));
+        const int to = static_cast<int>(i64{w} * static_cast<i64>(b + 1) / static_cast<i64>(bands));
+        std::fill_n(bits + from * perRow, (to - from) * perRow, std::uint8_t{0});
+        TCanvas& c = *band[b];
+        c.SetClipRect(TRect{0, from, h, to});
+        for (std::size_t k = 0; k < paths.entries.size(); ++k) {
+            const SRunPaths::SEntry& e = paths.entries[k];
+            c.pen.color = e.color;
+            e.path.DrawTransposed(c, paths.scratchTails[k]);
+        }
+        CopyDrawnTransposed(reinterpret_cast<const std::uint32_t*>(bits), perRow / 4, plot, plotRow, h, from, to);
+    });
     // The canvas as the direct drawing leaves it.
-    const TPoint at = t.PenPos();
+    const TPoint at = band[0]->PenPos();
     canvas.MoveTo(at.y, at.x);
-    canvas.pen = t.pen;
+    canvas.pen = band[0]->pen;
+    t.MoveTo(at.x, at.y);
+    t.pen = band[0]->pen;
     return true;
 }
 

@@ -178,7 +178,8 @@ public:
     bool Transposable() const;
     // Draws the whole path, as Draw over every column does, with x and y
     // swapped: onto a canvas that holds the plot transposed, where the
-    // path's steep lines run along the image's rows.
+    // path's steep lines run along the image's rows. Paths may be drawn so
+    // on several threads at once (onto different clips).
     void DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& tail) const;
     // About how many pixels the path's lines and markers cover along y.
     std::int64_t VerticalPixels(const std::vector<SPathOp>& tail) const;

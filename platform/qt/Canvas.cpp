@@ -276,8 +276,55 @@ void TCanvas::Polyline(std::span<const TPoint> points)
     const LineContext ctx = BeginLines();
     if (!ctx.bits)
         return;
-    for (std::size_t k = 1; k < points.size(); ++k)
+    // Thin solid lines in copy mode: segments in a row along one pixel row (a
+    // dense trace's column drawn transposed) are painted as the pixels they cover.
+    const bool rows = ctx.width == 1 && ctx.dashCount == 0 && !ctx.xorMode;
+    const std::size_t n = points.size();
+    for (std::size_t k = 1; k < n;) {
+        if (rows && k + 1 < n && points[k - 1].y == points[k].y && points[k + 1].y == points[k].y) {
+            std::size_t e = k + 2;
+            while (e < n && points[e].y == points[k].y)
+                ++e;
+            RowSegments(ctx, points.subspan(k - 1, e - (k - 1)));
+            k = e;
+            continue;
+        }
         Segment(ctx, points[k - 1].x, points[k - 1].y, points[k].x, points[k].y);
+        ++k;
+    }
+}
+
+// Segments p0->p1->... along one row, thin, solid, in copy mode. Together
+// they cover every pixel from the lowest to the highest x, but the last
+// point when it is the lowest or the highest and reached at the end only: a
+// pixel between is left in one direction by some segment, which covers its
+// start, and so is an end that the points leave before the last.
+void TCanvas::RowSegments(const LineContext& c, std::span<const TPoint> points)
+{
+    const i64 y = points.front().y;
+    i64 lo = points.front().x, hi = lo;
+    for (const TPoint& p : points) {
+        lo = std::min<i64>(lo, p.x);
+        hi = std::max<i64>(hi, p.x);
+    }
+    if (lo == hi || y < c.t || y >= c.b)
+        return;
+    const i64 last = points.back().x;
+    if (last == lo || last == hi) {
+        std::size_t t = points.size() - 1;
+        while (t > 0 && points[t - 1].x == last)
+            --t;
+        bool left = false;
+        for (std::size_t k = 0; k < t && !left; ++k)
+            left = points[k].x == last;
+        if (!left && last == lo)
+            ++lo;
+        else if (!left)
+            --hi;
+    }
+    const i64 x0 = std::max(lo, c.l), x1 = std::min(hi, c.r - 1);
+    if (x0 <= x1)
+        std::fill(c.bits + y * c.stride + x0, c.bits + y * c.stride + x1 + 1, c.rgb | kOpaque);
 }
 
 // Everything a line needs from the canvas and its image, fetched once: the

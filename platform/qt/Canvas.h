@@ -262,6 +262,7 @@ private:
     void ThinSegment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
     static void ThinSegment(const LineContext& ctx, std::int64_t x0, std::int64_t y0, std::int64_t x1,
                             std::int64_t y1);
+    static void RowSegments(const LineContext& ctx, std::span<const TPoint> points);
     static void WideSegment(const LineContext& ctx, double x0, double y0, double x1, double y1);
     void EllipseFigure(int x1, int y1, int x2, int y2, bool isArc, double fromAngle, double toAngle);
 

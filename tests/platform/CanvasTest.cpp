@@ -199,6 +199,49 @@ TEST(CanvasLine, ZeroLengthPaintsNothingInAnyPen)
     }
 }
 
+// Points in a row along one pixel row (a column of a dense trace drawn
+// transposed) paint what their segments paint one by one: the end pixel of
+// the last one only where an earlier segment covers it, nothing for a row of
+// equal points, and only what lies in the clip.
+TEST(CanvasLine, PolylineAlongOneRowIsItsSegmentsOneByOne)
+{
+    const std::vector<std::vector<TPoint>> chains = {
+        {{3, 5}, {9, 5}, {2, 5}, {7, 5}},          // last inside
+        {{3, 5}, {2, 5}, {9, 5}},                  // last the highest, reached at the end only
+        {{9, 5}, {4, 5}, {1, 5}},                  // last the lowest, reached at the end only
+        {{9, 5}, {2, 5}, {9, 5}},                  // last the highest, left before
+        {{2, 5}, {9, 5}, {9, 5}, {2, 5}, {2, 5}},  // repeated points, last the lowest, left before
+        {{4, 5}, {8, 5}, {8, 5}, {8, 5}},          // the highest only at the end, repeated
+        {{6, 5}, {6, 5}, {6, 5}},                  // one pixel: nothing
+        {{0, 1}, {5, 4}, {5, 4}, {1, 4}, {8, 4}, {3, 4}, {7, 9}, {7, 2}}, // a row between other segments
+        {{-4, 6}, {30, 6}, {-9, 6}, {12, 6}},      // beyond the image on both sides
+        {{5, -3}, {1, -3}, {9, -3}},               // above the image
+    };
+    const TRect clips[] = {{0, 0, 20, 12}, {3, 4, 8, 7}, {4, 0, 5, 12}};
+    for (std::size_t n = 0; n < chains.size(); ++n) {
+        for (TPenStyle style : {TPenStyle::Solid, TPenStyle::Dot}) {
+            for (TPenMode mode : {TPenMode::Copy, TPenMode::Xor}) {
+                for (const TRect& clip : clips) {
+                    SCOPED_TRACE(testing::Message() << "chain " << n << " style " << static_cast<int>(style)
+                                                    << " mode " << static_cast<int>(mode) << " clip " << clip.left);
+                    TCanvas joined(20, 12), single(20, 12);
+                    for (TCanvas* c : {&joined, &single}) {
+                        c->pen.color = kBlue;
+                        c->pen.style = style;
+                        c->pen.mode = mode;
+                        c->SetClipRect(clip);
+                    }
+                    joined.Polyline(chains[n]);
+                    single.MoveTo(chains[n][0].x, chains[n][0].y);
+                    for (std::size_t k = 1; k < chains[n].size(); ++k)
+                        single.LineTo(chains[n][k].x, chains[n][k].y);
+                    EXPECT_EQ(Painted(joined), Painted(single));
+                }
+            }
+        }
+    }
+}
+
 // Clipping only removes pixels: what is drawn inside the clip is exactly what
 // the unclipped line draws there, including the dash phase.
 TEST(CanvasLine, ClippedLineIsTheUnclippedLineCutToTheClip)
