@@ -6,17 +6,27 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/ControlWindow.h"
 #include "app/MainWindow.h"
 #include "document/Settings.h"
 #include "instrument/PvqBinding.h"
 #include "platform/qt/QtSeams.h"
+
+using SteadyClock = std::chrono::steady_clock;
+
+inline double Since(SteadyClock::time_point start)
+{
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
 
 inline void Settle()
 {
@@ -41,6 +51,27 @@ inline std::unique_ptr<TMainForm> MakeBenchMainWindow(const QTemporaryDir& dir, 
         Settle();
     }
     return form;
+}
+
+// File > Open of `path` as the user meets it: the file dialog is the active
+// window while the file is read, and the main window comes back after it.
+// Seconds until the main window is back and its events are done.
+inline double OpenFromFileDialog(TMainForm& form, const std::string& path)
+{
+    QWidget dialog;
+    dialog.resize(400, 300);
+    dialog.show();
+    dialog.activateWindow();
+    while (!dialog.isActiveWindow())
+        QApplication::processEvents();
+    const auto start = SteadyClock::now();
+    form.OpenFile(path);
+    dialog.close();
+    form.activateWindow();
+    while (!form.isActiveWindow())
+        QApplication::processEvents();
+    Settle();
+    return Since(start);
 }
 
 // The main of such a benchmark: an offscreen application, one `Bench` made

@@ -51,13 +51,6 @@
 namespace {
 
 using bench::StatusKb;
-using SteadyClock = std::chrono::steady_clock;
-
-double Since(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
 long StartPeak()
 {
     malloc_trim(0);

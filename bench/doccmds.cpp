@@ -68,13 +68,6 @@
 namespace {
 
 using bench::StatusKb;
-using SteadyClock = std::chrono::steady_clock;
-
-double Since(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
 // Starts a new peak: free heap memory goes back to the system, and the
 // peak resident size becomes the present one. Returns that size (kB).
 long StartPeak()
@@ -185,20 +178,7 @@ public:
     double Open(const SShape& shape)
     {
         const std::string& path = File(shape);
-        QWidget dialog;
-        dialog.resize(400, 300);
-        dialog.show();
-        dialog.activateWindow();
-        while (!dialog.isActiveWindow())
-            QApplication::processEvents();
-        const auto start = SteadyClock::now();
-        form_->OpenFile(path);
-        dialog.close();
-        form_->activateWindow();
-        while (!form_->isActiveWindow())
-            QApplication::processEvents();
-        Settle();
-        const double seconds = Since(start);
+        const double seconds = OpenFromFileDialog(*form_, path);
         form_->Factory()->ShowWindow(ActiveDoc().wins->Get(1));
         Settle();
         return seconds;

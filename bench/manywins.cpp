@@ -39,13 +39,6 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-double Since(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
 // Boxes are answered at once and counted.
 class CQuietMessages : public IMessages {
 public:
@@ -109,20 +102,7 @@ public:
     double Open(int count)
     {
         const std::string& path = File(count);
-        QWidget dialog;
-        dialog.resize(400, 300);
-        dialog.show();
-        dialog.activateWindow();
-        while (!dialog.isActiveWindow())
-            QApplication::processEvents();
-        const auto start = SteadyClock::now();
-        form_->OpenFile(path);
-        dialog.close();
-        form_->activateWindow();
-        while (!form_->isActiveWindow())
-            QApplication::processEvents();
-        Settle();
-        return Since(start);
+        return OpenFromFileDialog(*form_, path);
     }
 
     int OpenWindows() const { return g_ActiveDoc ? g_ActiveDoc->wins->Count() : 0; }

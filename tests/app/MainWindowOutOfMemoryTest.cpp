@@ -19,6 +19,7 @@
 #include "document/Settings.h"
 #include "foundation/Messages.h"
 #include "platform/Seams.h"
+#include "common/FiledReadings.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ constexpr int kLargeSeries = 2000000;
 constexpr std::size_t kHeadroom = std::size_t{16} << 20;
 
 const std::string kNoMemory = "Cannot allocate memory";
-
-int Filed(const CDoc& doc)
-{
-    int n = 0;
-    for (int k = 0; k < doc.dataSets->Count(); ++k)
-        for (int s = 0; s < doc.dataSets->Get(k)->Count(); ++s)
-            n += doc.dataSets->Get(k)->Get(s)->Count();
-    return n;
-}
 
 // Appends count readings to a series, after the ones it holds.
 void AppendReadings(CData& series, int count)

@@ -11,19 +11,11 @@
 #include "data/DataStore.h"
 #include "document/Doc.h"
 #include "document/Settings.h"
+#include "common/FiledReadings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int Filed(const CDoc& doc)
-{
-    int n = 0;
-    for (int k = 0; k < doc.dataSets->Count(); ++k)
-        for (int s = 0; s < doc.dataSets->Get(k)->Count(); ++s)
-            n += doc.dataSets->Get(k)->Get(s)->Count();
-    return n;
-}
 
 class MainWindowStop : public MainWindowFixture {};
 

@@ -27,6 +27,7 @@
 #include "instrument/RunThread.h"
 
 #include "RunFixture.h"
+#include "common/FiledReadings.h"
 
 namespace fs = std::filesystem;
 
@@ -47,18 +48,6 @@ public:
     int stops = 0;
     std::function<void()> duringTick;
 };
-
-// Readings filed into the document, over all its data sets and series.
-int Filed(const CDoc& doc)
-{
-    int n = 0;
-    for (int k = 0; k < doc.dataSets->Count(); ++k) {
-        const CDataSet* set = doc.dataSets->Get(k);
-        for (int s = 0; s < set->Count(); ++s)
-            n += set->Get(s)->Count();
-    }
-    return n;
-}
 
 // Readings the simulated instrument handed over since the latest scan start
 // (the ones a run drains before it are not the run's).
