@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "data/SeriesReader.h"
 #include "foundation/Messages.h"
@@ -262,7 +263,7 @@ void CDataSets::RaiseLastIdToIds()
         lastId = std::max(lastId, set->id);
 }
 
-bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
+bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes, CDataSetsStream* streamed)
 {
     if (!node)
         return false;
@@ -272,8 +273,19 @@ bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
             set->Xchg(node->Child("DataSet"));
         return true;
     }
-    CSeriesReader reader(notes);
+    if (streamed && streamed->parent_ != node)
+        streamed = nullptr;
+    CSeriesReader own(notes);
+    CSeriesReader& reader = streamed ? *streamed->reader_ : own;
     try {
+        if (streamed) {
+            sets.reserve(sets.size() + streamed->sets_.size());
+            for (auto& set : streamed->sets_)
+                sets.push_back(std::move(set));
+            std::vector<std::unique_ptr<CDataSet>>().swap(streamed->sets_);
+            if (streamed->error_)
+                std::rethrow_exception(std::exchange(streamed->error_, nullptr));
+        }
         for (int k = 0; CXMLNode* child = node->GetChild(k); ++k)
             Add()->Xchg(child, reader);
     } catch (...) {
@@ -290,6 +302,27 @@ bool CDataSets::Xchg(CXMLNode* node, CReadNotes* notes)
     RaiseLastIdToIds();
     reader.Finish();
     return true;
+}
+
+CDataSetsStream::CDataSetsStream(CReadNotes* notes) : reader_(std::make_unique<CSeriesReader>(notes)) {}
+
+CDataSetsStream::~CDataSetsStream() = default;
+
+void CDataSetsStream::Read(const CXMLNode& parent, CXMLNode& child)
+{
+    if (parent_ && parent_ != &parent)
+        return;
+    parent_ = &parent;
+    if (error_)
+        return;
+    // A failing data set stays, with what it read, as in the list a tree's
+    // reading leaves.
+    sets_.push_back(std::make_unique<CDataSet>());
+    try {
+        sets_.back()->Xchg(&child, *reader_);
+    } catch (...) {
+        error_ = std::current_exception();
+    }
 }
 
 void CDataSets::CopySelectedToClipboard() const

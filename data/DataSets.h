@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,6 +72,36 @@ private:
     void XchgAttributes(CXMLNode* node);
 };
 
+class CDataSets;
+
+// A document's data sets read while its file is parsed: each "DataSet"
+// element is read as soon as the parser has it (its records queued, to be
+// read at the end), and its node goes at once. CDataSets::Xchg takes them
+// over when it reads the "DataSets" element they came from.
+class CDataSetsStream {
+public:
+    // With notes, the records' reading adds there what the texts left out.
+    explicit CDataSetsStream(CReadNotes* notes);
+    ~CDataSetsStream();
+    CDataSetsStream(const CDataSetsStream&) = delete;
+    CDataSetsStream& operator=(const CDataSetsStream&) = delete;
+
+    // The parser's sink for the children of "DataSets": reads one data set.
+    // The file's text must stay until CDataSets::Xchg has taken them over.
+    // Once a data set failed to read, the ones after it are left out, as
+    // the reading of a whole tree stops there; CDataSets::Xchg raises the
+    // failure.
+    void Read(const CXMLNode& parent, CXMLNode& child);
+
+private:
+    friend class CDataSets;
+    std::vector<std::unique_ptr<CDataSet>> sets_;
+    std::unique_ptr<CSeriesReader> reader_;
+    std::exception_ptr error_;
+    // The element the data sets came from.
+    const CXMLNode* parent_ = nullptr;
+};
+
 class CDataSets {
 public:
     CDataSets() = default;
@@ -108,8 +139,11 @@ public:
     // in the list stay); after reading, lastId is at least every id in the
     // list. With `notes`, reading tells there what it left out. False only
     // for null. A non-numeric "id" raises EConvertError, as the document
-    // loader expects; the data sets read until then stay.
-    bool Xchg(CXMLNode* node, CReadNotes* notes = nullptr);
+    // loader expects; the data sets read until then stay. With `streamed`,
+    // reading first takes over the data sets it read from this element's
+    // children while the file was parsed (their notes go where its own
+    // notes go).
+    bool Xchg(CXMLNode* node, CReadNotes* notes = nullptr, CDataSetsStream* streamed = nullptr);
 
     // Puts the selected data sets on the clipboard as one-line "OSTData"
     // text.

@@ -12,6 +12,7 @@
 
 class CDataSet;
 class CDataSets;
+class CDataSetsStream;
 class CReadNotes;
 class CFreqs;
 class CWin;
@@ -83,8 +84,9 @@ public:
     // ---- file (DocFile.cpp) ----------------------------------------------
     // The "Doc" element, both ways: "Properties", "Windows", "DataSets".
     // False for null. Reading opens the stored windows on this document
-    // and, with `notes`, tells there what of the data sets it left out.
-    bool Xchg(CXMLNode* doc, CReadNotes* notes = nullptr);
+    // and, with `notes`, tells there what of the data sets it left out;
+    // with `streamed`, the data sets read while the file was parsed.
+    bool Xchg(CXMLNode* doc, CReadNotes* notes = nullptr, CDataSetsStream* streamed = nullptr);
     // Writes the document (".ost" is appended when the file name has no
     // extension). On success the file name, title and captions follow the
     // file, the application hears of it and the document is not modified;

@@ -59,7 +59,7 @@ std::string DocFilePath(const std::string& path)
     return path + ".ost";
 }
 
-bool CDoc::Xchg(CXMLNode* node, CReadNotes* notes)
+bool CDoc::Xchg(CXMLNode* node, CReadNotes* notes, CDataSetsStream* streamed)
 {
     if (!node)
         return false;
@@ -81,7 +81,7 @@ bool CDoc::Xchg(CXMLNode* node, CReadNotes* notes)
     if (CXMLNode* windows = node->Child("Windows"))
         wins->Xchg(windows, this, notes);
     if (CXMLNode* sets = node->Child("DataSets"))
-        dataSets->Xchg(sets, notes);
+        dataSets->Xchg(sets, notes, streamed);
     return true;
 }
 
@@ -128,8 +128,14 @@ bool CDoc::LoadFromFile(const std::string& path, std::string* reason)
     CReadNotes notes;
     {
         CXMLNode root("Ostrane");
+        // The data sets are read as the parser meets them: a file of many
+        // small ones never holds their elements all at once.
+        CDataSetsStream streamed(&notes);
+        const SXmlChildStream stream{{"Doc", "DataSets"}, [&streamed](CXMLNode& parent, CXMLNode& child) {
+                                         streamed.Read(parent, child);
+                                     }};
         SXmlFileRead read;
-        const bool loaded = root.LoadFromFile(path, &read);
+        const bool loaded = root.LoadFromFile(path, &read, &stream);
         CXMLNode* docNode = loaded ? root.FindChild("Doc") : nullptr;
         if (!docNode) {
             if (reason)
@@ -138,7 +144,7 @@ bool CDoc::LoadFromFile(const std::string& path, std::string* reason)
         }
         if (root.NulStopLine() > 0)
             notes.Add(ReadNulNote(root.NulStopLine()));
-        Xchg(docNode, &notes);
+        Xchg(docNode, &notes, &streamed);
     }
     fileName = ExpandFileName(path);
     title = DocTitleFromPath(path);

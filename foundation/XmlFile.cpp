@@ -276,7 +276,7 @@ bool CXMLNode::SaveToFile(const std::string& fileName, std::string* reason) cons
 
 std::string MissingElementReason(const std::string& name) { return "The file holds no " + name + " element"; }
 
-bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
+bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read, const SXmlChildStream* stream)
 {
     storing = false;
     SXmlFileRead unused;
@@ -332,6 +332,6 @@ bool CXMLNode::LoadFromFile(const std::string& fileName, SXmlFileRead* read)
     const bool keep = !keptSource_;
     if (keep)
         keptSource_ = std::move(content.data);
-    ParseTop(s, n, pos, keep);
+    ParseTop(s, n, pos, keep, stream);
     return true;
 }

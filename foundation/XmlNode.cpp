@@ -475,10 +475,27 @@ void AssignTrimmed(std::string& dst, const char* b, const char* e)
 
 }  // namespace
 
-std::ptrdiff_t CXMLNode::ParseTop(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, bool keep)
+struct CXMLNode::SParse {
+    const char* s;
+    std::ptrdiff_t n;
+    // Texts of this many bytes or more stay where they lie.
+    std::size_t keepMin;
+    const SXmlChildStream* stream;
+};
+
+namespace {
+
+constexpr std::size_t kCopyEveryText = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+std::ptrdiff_t CXMLNode::ParseTop(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, bool keep,
+                                  const SXmlChildStream* stream)
 {
     nulStop_ = 0;
-    const std::ptrdiff_t end = ParseElementAt(s, n, pos, 1, keep);
+    const bool streams = keep && stream && !stream->path.empty() && stream->sink;
+    const SParse p{s, n, keep ? kXmlKeptTextMin : kCopyEveryText, streams ? stream : nullptr};
+    const std::ptrdiff_t end = ParseElementAt(p, pos, 1, streams ? 0 : -1, nullptr);
     nulStop_ = xmldetail::LineOfPosition(s, nulStop_);
     return end;
 }
@@ -500,11 +517,15 @@ std::ptrdiff_t CXMLNode::ParseAttributes(const std::string& src, std::ptrdiff_t 
 
 std::ptrdiff_t CXMLNode::ParseContent(const std::string& src, std::ptrdiff_t pos)
 {
-    return ParseContentAt(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, 1, false);
+    const SParse p{src.data(), static_cast<std::ptrdiff_t>(src.size()), kCopyEveryText, nullptr};
+    return ParseContentAt(p, pos, 1, -1);
 }
 
-std::ptrdiff_t CXMLNode::ParseElementAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep)
+std::ptrdiff_t CXMLNode::ParseElementAt(const SParse& p, std::ptrdiff_t pos, int depth, int match,
+                                        const std::string* want)
 {
+    const char* const s = p.s;
+    const std::ptrdiff_t n = p.n;
     storing = false;
     if (pos < 1)
         return 0;
@@ -520,15 +541,17 @@ std::ptrdiff_t CXMLNode::ParseElementAt(const char* s, std::ptrdiff_t n, std::pt
     if (j >= n)
         Truncated();
     name.assign(s + pos, s + j);
-    std::ptrdiff_t p = j + 1;  // position of that blank or '>'
+    if (want && name != *want)
+        match = -1;
+    std::ptrdiff_t at = j + 1;  // position of that blank or '>'
     if (s[j] == ' ')
-        p = ParseAttributesAt(s, n, p + 1);
-    if (s[p - 1] == '/') {
-        if (p >= n)
+        at = ParseAttributesAt(s, n, at + 1);
+    if (s[at - 1] == '/') {
+        if (at >= n)
             Truncated();
-        return p + 2;
+        return at + 2;
     }
-    return ParseContentAt(s, n, p + 1, depth, keep);
+    return ParseContentAt(p, at + 1, depth, match);
 }
 
 std::ptrdiff_t CXMLNode::ParseAttributesAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos)
@@ -557,8 +580,10 @@ std::ptrdiff_t CXMLNode::ParseAttributesAt(const char* s, std::ptrdiff_t n, std:
     }
 }
 
-std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep)
+std::ptrdiff_t CXMLNode::ParseContentAt(const SParse& p, std::ptrdiff_t pos, int depth, int match)
 {
+    const char* const s = p.s;
+    const std::ptrdiff_t n = p.n;
     std::ptrdiff_t i = std::max<std::ptrdiff_t>(pos, 1) - 1;
     if (i >= n)
         Truncated();
@@ -567,9 +592,17 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
         if (!lt)
             Truncated();
         const std::ptrdiff_t li = static_cast<const char*>(lt) - s;
-        AssignParsedText(s + i, s + li, keep);
+        AssignParsedText(s + i, s + li, p.keepMin);
         i = li;
     }
+    // On the stream's path: the name of the next step, until a child of that
+    // name was met. At its end: the children go to the sink, their subtrees
+    // parsed without the stream and with every text left in place.
+    const SXmlChildStream* stream = p.stream;
+    const auto steps = stream ? static_cast<int>(stream->path.size()) : 0;
+    const std::string* want = match >= 0 && match < steps ? &stream->path[static_cast<std::size_t>(match)] : nullptr;
+    const bool streams = match >= 0 && match == steps;
+    const SParse streamed{s, n, 0, nullptr};
     for (;;) {
         if (i >= n)
             Truncated();
@@ -591,7 +624,21 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
             return static_cast<const char*>(gt) - s + 2;
         }
         children_.push_back(std::make_unique<CXMLNode>());
-        i = children_.back()->ParseElementAt(s, n, i + 1, depth + 1, keep) - 1;
+        CXMLNode& child = *children_.back();
+        if (streams) {
+            i = child.ParseElementAt(streamed, i + 1, depth + 1, -1, nullptr) - 1;
+            // The child goes also when the sink raises: the tree never keeps
+            // a child of this element.
+            const std::unique_ptr<CXMLNode> handed = std::move(children_.back());
+            children_.pop_back();
+            stream->sink(*this, *handed);
+            if (children_.empty())
+                std::vector<std::unique_ptr<CXMLNode>>().swap(children_);
+            continue;
+        }
+        i = child.ParseElementAt(p, i + 1, depth + 1, want ? match + 1 : -1, want) - 1;
+        if (want && child.name == *want)
+            want = nullptr;
     }
 }
 
@@ -599,9 +646,9 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const char* s, std::ptrdiff_t n, std::pt
 // Texts kept in place
 // ---------------------------------------------------------------------------
 
-void CXMLNode::AssignParsedText(const char* begin, const char* end, bool keep)
+void CXMLNode::AssignParsedText(const char* begin, const char* end, std::size_t keepMin)
 {
-    if (keep && static_cast<std::size_t>(end - begin) >= kXmlKeptTextMin) {
+    if (static_cast<std::size_t>(end - begin) >= keepMin) {
         text.clear();
         keptText_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
         return;

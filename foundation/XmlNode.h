@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,25 @@ struct SXmlFileRead {
     // as a message shows it (ExcerptAround, leading blanks left out).
     std::ptrdiff_t nulLine = 0;
     std::string nulExcerpt;
+};
+
+class CXMLNode;
+
+// The children of one element of a file, handed over one at a time while the
+// file is parsed instead of being kept in the tree: a file of a hundred
+// thousand such children never holds them all as nodes at once.
+struct SXmlChildStream {
+    // The element: from the node the file is read into, its first child
+    // named path[0], that one's first child named path[1], and so on (as
+    // FindChild would find it). An empty path never matches.
+    std::vector<std::string> path;
+    // Called for each child of that element as soon as the child is parsed,
+    // with the element (its attributes and any text before its first child
+    // read); the child is deleted afterwards, and the element ends up without
+    // the children handed over. The child's texts are views into the file's
+    // text (TextView), which the node read into keeps until it is cleared or
+    // deleted. An exception from the sink ends the parse there.
+    std::function<void(CXMLNode& parent, CXMLNode& child)> sink;
 };
 
 // Characters on either side of the NUL byte in SXmlFileRead::nulExcerpt.
@@ -152,8 +172,12 @@ public:
     // not exist; false when it cannot be read (or is a directory) or holds no
     // start tag of this node's name; else parses it into this node. Parse
     // errors (EXmlParseError) reach the caller. *read (when given) tells
-    // what was found, also when a parse error is raised.
-    bool LoadFromFile(const std::string& fileName, SXmlFileRead* read = nullptr);
+    // what was found, also when a parse error is raised. With `stream`, the
+    // children of the element it names go to its sink instead of the tree;
+    // not when this node holds the text of a file read before (the children
+    // then stay in the tree).
+    bool LoadFromFile(const std::string& fileName, SXmlFileRead* read = nullptr,
+                      const SXmlChildStream* stream = nullptr);
 
     // A NUL byte between elements ends the content of every element open
     // there, so nothing after it is read. After LoadFromFile or ParseElement
@@ -199,17 +223,24 @@ public:
 
 private:
     // The parser proper, on a buffer of n bytes. With keep, element texts of
-    // kXmlKeptTextMin bytes or more stay where they lie in the buffer.
-    // ParseTop parses the element at pos into this node as the whole of a
-    // parse (ParseElement, ParseElementInPlace, LoadFromFile): NulStopLine
-    // tells where a NUL byte ended it.
-    std::ptrdiff_t ParseTop(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, bool keep);
-    std::ptrdiff_t ParseElementAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep);
+    // kXmlKeptTextMin bytes or more stay where they lie in the buffer (and
+    // every text of a streamed child). ParseTop parses the element at pos
+    // into this node as the whole of a parse (ParseElement,
+    // ParseElementInPlace, LoadFromFile): NulStopLine tells where a NUL byte
+    // ended it. The stream needs keep.
+    struct SParse;
+    std::ptrdiff_t ParseTop(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, bool keep,
+                            const SXmlChildStream* stream = nullptr);
+    // `match`: how many steps of the stream's path lead to this element
+    // (-1 for none); a child is on the path only when its name is `want`.
+    std::ptrdiff_t ParseElementAt(const SParse& p, std::ptrdiff_t pos, int depth, int match,
+                                  const std::string* want);
     std::ptrdiff_t ParseAttributesAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos);
-    std::ptrdiff_t ParseContentAt(const char* s, std::ptrdiff_t n, std::ptrdiff_t pos, int depth, bool keep);
+    std::ptrdiff_t ParseContentAt(const SParse& p, std::ptrdiff_t pos, int depth, int match);
     template <class Sink> friend struct XmlPrinter;
-    // The parser's text of an element: copied, or kept where it lies.
-    void AssignParsedText(const char* begin, const char* end, bool keep);
+    // The parser's text of an element: copied, or kept where it lies when it
+    // has keepMin bytes or more.
+    void AssignParsedText(const char* begin, const char* end, std::size_t keepMin);
     // A text kept in place becomes the node's own copy.
     void OwnText() const;
 

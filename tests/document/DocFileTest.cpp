@@ -446,3 +446,64 @@ TEST_F(DocFileTest, Z0RoundTripsUnderCommaLocale)
     EXPECT_EQ(back.z0Re, 12.5);
     EXPECT_EQ(back.z0Im, -0.25);
 }
+
+namespace {
+
+std::string DataSetElement(int id, const char* idText = nullptr)
+{
+    const std::string idAttr = idText ? idText : std::to_string(id);
+    return "      <DataSet name=\"set" + std::to_string(id) + "\" label=\"\" selected=\"false\" id=\"" + idAttr +
+           "\">\r\n        <Data Freq=\"13560000,1,0,0,13560000\" size=\"1\"> \r\nt,status,f,v,i,phase\r\n" +
+           std::to_string(id) + ",0,13.56,120,1.5,-45\r\n</Data>\r\n      </DataSet>\r\n";
+}
+
+std::string DocWithDataSets(const std::string& sets, const std::string& after = "")
+{
+    return "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n    <Windows>\r\n      <Run tag=\"a\" />\r\n"
+           "    </Windows>\r\n    <DataSets id=\"2\">\r\n" +
+           sets + "    </DataSets>\r\n" + after + "  </Doc>\r\n</Ostrane>\r\n";
+}
+
+} // namespace
+
+// The data sets are read while the file is parsed; what a load keeps when
+// a data set or the text fails part way is what it kept when the whole tree
+// was read first.
+TEST_F(DocFileTest, DataSetsReadWhileParsingKeepWhatTheTreeKept)
+{
+    {
+        SCOPED_TRACE("a second DataSets element is not read");
+        WriteAll(dir / "two.ost", DocWithDataSets(DataSetElement(1) + DataSetElement(2),
+                                                  "    <DataSets>\r\n" + DataSetElement(3) + "    </DataSets>\r\n"));
+        CDoc doc;
+        ASSERT_TRUE(doc.LoadFromFile(dir / "two.ost"));
+        ASSERT_EQ(doc.dataSets->Count(), 2);
+        EXPECT_EQ(doc.dataSets->Get(1)->name, "set2");
+        ASSERT_EQ(doc.dataSets->Get(1)->Count(), 1);
+        ASSERT_EQ(doc.dataSets->Get(1)->Get(0)->Count(), 1);
+        EXPECT_EQ(doc.dataSets->Get(1)->Get(0)->GetRecord(0)->t, 2);
+        EXPECT_EQ(doc.dataSets->lastId, 2);
+        EXPECT_EQ(doc.wins->Count(), 1);
+    }
+    {
+        SCOPED_TRACE("a data set whose id is not a number");
+        WriteAll(dir / "conv.ost", DocWithDataSets(DataSetElement(1) + DataSetElement(5, "x5") + DataSetElement(9)));
+        CDoc doc;
+        EXPECT_THROW(doc.LoadFromFile(dir / "conv.ost"), EConvertError);
+        EXPECT_EQ(doc.wins->Count(), 1);
+        ASSERT_EQ(doc.dataSets->Count(), 2) << "the sets before it and itself, none after it";
+        EXPECT_EQ(doc.dataSets->Get(0)->Get(0)->Count(), 1) << "their records are read";
+        EXPECT_EQ(doc.dataSets->Get(1)->name, "set5");
+        EXPECT_EQ(doc.dataSets->lastId, 2);
+        EXPECT_EQ(doc.fileName, "");
+    }
+    {
+        SCOPED_TRACE("text cut short after some data sets");
+        const std::string whole = DocWithDataSets(DataSetElement(1) + DataSetElement(2));
+        WriteAll(dir / "cut.ost", whole.substr(0, whole.find("<DataSet name=\"set2\"") + 30));
+        CDoc doc;
+        EXPECT_THROW(doc.LoadFromFile(dir / "cut.ost"), EXmlParseError);
+        EXPECT_EQ(doc.dataSets->Count(), 0);
+        EXPECT_EQ(doc.wins->Count(), 0);
+    }
+}

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -368,4 +369,78 @@ TEST_F(XmlFile, NumbersRoundTripUnderACommaDecimalLocale)
     EXPECT_EQ(in.Xchg("f", 0.0), 13.56e6);
     EXPECT_EQ(in.Xchg("z", 0.0), -0.0015);
     EXPECT_EQ(in.Xchg("n", 0), 42);
+}
+
+// The children of one element handed to a sink while the file is parsed:
+// only the element the path names (the first of each name, as FindChild
+// finds it), one child at a time, their texts still readable afterwards.
+TEST_F(XmlFile, StreamedChildrenGoToTheSinkOneAtATime)
+{
+    const std::string longText(3000, 'z');
+    Write(Path("s.xml"), "<?xml version=\"1.0\"?>\r\n<R>\r\n  <Other><Sets><X /></Sets></Other>\r\n  <Doc n=\"1\">\r\n"
+                         "    <Sets id=\"7\">\r\n      <A k=\"1\">short</A>\r\n      <B k=\"2\"><In>" + longText +
+                         "</In></B>\r\n      <C />\r\n    </Sets>\r\n    <Sets><D /></Sets>\r\n  </Doc>\r\n"
+                         "  <Doc><Sets><E /></Sets></Doc>\r\n</R>\r\n");
+    struct Seen {
+        std::string name, k, parentId;
+        int parentChildren;
+        std::string_view text, innerText;
+    };
+    std::vector<Seen> seen;
+    const SXmlChildStream stream{{"Doc", "Sets"}, [&seen](CXMLNode& parent, CXMLNode& child) {
+                                     CXMLNode* inner = child.GetChild(0);
+                                     seen.push_back({child.name, child.GetAttr("k", ""), parent.GetAttr("id", ""),
+                                                     parent.ChildCount(), child.TextView(),
+                                                     inner ? inner->TextView() : std::string_view()});
+                                 }};
+    CXMLNode r("R");
+    ASSERT_TRUE(r.LoadFromFile(Path("s.xml"), nullptr, &stream));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].name, "A");
+    EXPECT_EQ(seen[1].name, "B");
+    EXPECT_EQ(seen[2].name, "C");
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.parentId, "7") << s.name;
+        EXPECT_EQ(s.parentChildren, 0) << s.name << ": no child was kept";
+    }
+    EXPECT_EQ(seen[1].k, "2");
+    // The texts lie in the file's text, which the tree keeps.
+    EXPECT_EQ(seen[0].text, "short");
+    EXPECT_EQ(seen[1].innerText, longText);
+    // Everything else is the tree as ever.
+    EXPECT_EQ(OneLine(r), "<R><Other><Sets><X /></Sets></Other><Doc n=\"1\"><Sets id=\"7\" /><Sets><D /></Sets></Doc>"
+                          "<Doc><Sets><E /></Sets></Doc></R>");
+
+    // A sink that raises ends the parse with its exception.
+    int calls = 0;
+    const SXmlChildStream failing{{"Doc", "Sets"}, [&calls](CXMLNode&, CXMLNode&) {
+                                      if (++calls == 2)
+                                          throw EConvertError("bad");
+                                  }};
+    CXMLNode f("R");
+    EXPECT_THROW(f.LoadFromFile(Path("s.xml"), nullptr, &failing), EConvertError);
+    EXPECT_EQ(calls, 2);
+
+    // A node that holds a file read before keeps the children of the next.
+    CXMLNode twice("R");
+    ASSERT_TRUE(twice.LoadFromFile(Path("s.xml")));
+    seen.clear();
+    ASSERT_TRUE(twice.LoadFromFile(Path("s.xml"), nullptr, &stream));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(twice.FindChild("Doc")->FindChild("Sets")->ChildCount(), 3);
+}
+
+// A NUL byte inside the streamed element ends it there: the children before
+// it went to the sink, and the parse reports where it stopped.
+TEST_F(XmlFile, StreamStopsAtANulByte)
+{
+    using namespace std::string_literals;
+    Write(Path("n.xml"), "<R>\r\n<Doc>\r\n<Sets>\r\n<A />\r\n<B />\r\n\0<C />\r\n</Sets>\r\n</Doc>\r\n</R>\r\n"s);
+    std::vector<std::string> names;
+    const SXmlChildStream stream{{"Doc", "Sets"},
+                                 [&names](CXMLNode&, CXMLNode& child) { names.push_back(child.name); }};
+    CXMLNode r("R");
+    ASSERT_TRUE(r.LoadFromFile(Path("n.xml"), nullptr, &stream));
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(r.NulStopLine(), 6);
 }
