@@ -102,18 +102,12 @@ void MoveSelectedDown(int count, const std::function<bool(int)>& selected,
 
 bool CanMoveSelectedUp(int count, const std::function<bool(int)>& selected)
 {
-    for (int i = 1; i < count; ++i)
-        if (selected(i) && !selected(i - 1))
-            return true;
-    return false;
+    return CanMoveSelected(count, selected).first;
 }
 
 bool CanMoveSelectedDown(int count, const std::function<bool(int)>& selected)
 {
-    for (int i = 1; i < count; ++i)
-        if (!selected(i) && selected(i - 1))
-            return true;
-    return false;
+    return CanMoveSelected(count, selected).second;
 }
 
 int CommonSelectedWidth(const CTraces& traces)

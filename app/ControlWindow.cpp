@@ -292,14 +292,17 @@ void TViewControlForm::UpdateActions()
     const bool dataSel = doc && DataListBox->HasSelection();
     CDataSets* sets = doc ? g_ActiveDoc->dataSets.get() : nullptr;
     const bool dataMirror = sets && DataListBox->count() == sets->Count();
-    auto setSelected = [sets](int i) { return sets->Get(i)->selected; };
+    const auto [dataUp, dataDown] =
+        dataSel && !acquiring && dataMirror
+            ? CanMoveSelected(sets->Count(), [sets](int i) { return sets->sets[static_cast<std::size_t>(i)]->selected; })
+            : std::pair<bool, bool>{};
     CopyDataAction->setEnabled(dataSel && !acquiring);
     PasteDataAction->setEnabled(doc && !acquiring && sets && sets->PasteFromClipboard(false));
     RemoveDataAction->setEnabled(dataSel && !acquiring);
     DeleteDataAction->setEnabled(doc && DataListBox->count() > 0 && !acquiring);
     RenameDataAction->setEnabled(doc && DataListBox->SelectionCountUpTo2() == 1 && !acquiring);
-    DataUpAction->setEnabled(dataSel && !acquiring && dataMirror && CanMoveSelectedUp(sets->Count(), setSelected));
-    DataDownAction->setEnabled(dataSel && !acquiring && dataMirror && CanMoveSelectedDown(sets->Count(), setSelected));
+    DataUpAction->setEnabled(dataUp);
+    DataDownAction->setEnabled(dataDown);
 
     // Table page.
     const TTableWinForm* table = ActiveTableForm();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Color.h"
@@ -61,6 +62,21 @@ void MoveSelectedDown(int count, const std::function<bool(int)>& selected,
 // Whether some selected item has an unselected one directly above (below).
 bool CanMoveSelectedUp(int count, const std::function<bool(int)>& selected);
 bool CanMoveSelectedDown(int count, const std::function<bool(int)>& selected);
+// Both answers in one walk, first up then down: a document may hold hundreds
+// of thousands of data sets, and the enabled states are updated often.
+template <class Selected>
+std::pair<bool, bool> CanMoveSelected(int count, const Selected& selected)
+{
+    bool up = false, down = false;
+    bool before = count > 0 && selected(0);
+    for (int i = 1; i < count && !(up && down); ++i) {
+        const bool at = selected(i);
+        up = up || (at && !before);
+        down = down || (!at && before);
+        before = at;
+    }
+    return {up, down};
+}
 
 // The line width the selected traces share, 8 at most; 0 when none is
 // selected or their widths differ.
