@@ -4,10 +4,11 @@
 // - File > Open through the real main window (offscreen), the control
 //   window shown with its Data page filled, of 50,000 and 200,000 data sets.
 //   Printed: the open's time, its ratio to the open of a document of a
-//   quarter as many data sets in the same run (linear is 4), the most memory
-//   the open takes against the file's size, the resident memory the opened
-//   document keeps per data set, and the heap the document's data alone
-//   (loaded without windows) takes per data set.
+//   quarter as many data sets just before it (linear is 4; medians of
+//   several such pairs), the most memory the open takes against the file's
+//   size, the resident memory the opened document keeps per data set, and
+//   the heap the document's data alone (loaded without windows) takes per
+//   data set.
 // - The control window's data-set commands on the 200,000 data sets:
 //   select one more, rename one (through the rename dialog) and remove one.
 //   Reference: one repaint of the document's windows.
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ControlWindow.h"
 #include "app/DataSetList.h"
@@ -172,6 +175,13 @@ double DataHeapBytes(const std::string& path)
     return bytes;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void BM_OpenManyDataSets(benchmark::State& state)
 {
     const int sets = static_cast<int>(state.range(0));
@@ -179,28 +189,35 @@ void BM_OpenManyDataSets(benchmark::State& state)
     const std::string& path = app.File(sets);
     app.File(sets / 4);
     const double fileMb = FileMb(path);
-    double open = 0, quarter = 0, peakMb = 0, keptKb = 0;
+    std::vector<double> opens, quarters, ratios;
+    double peakMb = 0, keptKb = 0;
     for (auto _ : state) {
-        quarter += app.Open(sets / 4);
+        // Both opens start from a heap given back to the system, as in a
+        // program that has just started: the memory freed by the open
+        // before must not make one of them cheaper.
+        StartPeak();
+        quarters.push_back(app.Open(sets / 4));
         app.CloseAll();
         const long before = StartPeak();
-        open += app.Open(sets);
+        opens.push_back(app.Open(sets));
+        ratios.push_back(opens.back() / quarters.back());
         peakMb = std::max(peakMb, static_cast<double>(StatusKb("VmHWM") - before) / 1024.0);
         keptKb = static_cast<double>(StatusKb("VmRSS") - before);
         if (app.Control().DataListBox->model()->rowCount() != sets)
             state.SkipWithError("the Data page does not list every data set");
         app.CloseAll();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["open_s"] = open / n;
-    state.counters["quarter_open_s"] = quarter / n;
-    state.counters["ratio_to_quarter"] = open / quarter;
+    // Medians: on a shared machine one open now and then takes much longer.
+    // The ratio is taken pair by pair, each pair opened back to back.
+    state.counters["open_s"] = Median(opens);
+    state.counters["quarter_open_s"] = Median(quarters);
+    state.counters["ratio_to_quarter"] = Median(ratios);
     state.counters["file_MB"] = fileMb;
     state.counters["peak_per_file"] = peakMb / fileMb;
     state.counters["kept_B_per_set"] = keptKb * 1024.0 / sets;
     state.counters["data_B_per_set"] = DataHeapBytes(path) / sets;
 }
-BENCHMARK(BM_OpenManyDataSets)->ArgName("sets")->Arg(50000)->Arg(200000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManyDataSets)->ArgName("sets")->Arg(50000)->Arg(200000)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 enum ECommand { kSelect, kRename, kRemove };
 
