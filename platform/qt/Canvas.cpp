@@ -26,10 +26,17 @@ constexpr double kEps = 1e-9;
 
 i64 Clamp64(i64 v, i64 lo, i64 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-i128 CeilDiv(i128 a, i128 b) // b > 0
+template <class Int>
+Int CeilDiv(Int a, Int b) // b > 0
 {
     return a >= 0 ? (a + b - 1) / b : -((-a) / b);
 }
+
+// Below this every product the clipping of a segment forms (two of these
+// times one more, plus as much) fits in 64 bits; beyond it (ends far off
+// the plot) the clipping works in 128 bits.
+constexpr i64 kNarrow = i64{1} << 30;
+bool Narrow(i64 v) { return v > -kNarrow && v < kNarrow; }
 
 // On/off run lengths of the dashed one-pixel pens.
 struct DashPattern {
@@ -374,6 +381,10 @@ void TCanvas::ThinSegment(const LineContext& c, i64 x0, i64 y0, i64 x1, i64 y1)
         if (amin == 0) {
             if (kmin > 0 || kmax < 0)
                 return;
+        } else if (Narrow(n) && Narrow(kmin) && Narrow(kmax)) {
+            const i64 maj2 = 2 * n, min2 = 2 * amin;
+            ilo = std::max(ilo, CeilDiv(maj2 * kmin - n, min2));
+            ihi = std::min(ihi, CeilDiv(maj2 * (kmax + 1) - n, min2) - 1);
         } else {
             const i128 maj2 = i128{2} * n, min2 = i128{2} * amin;
             ilo = static_cast<i64>(std::max<i128>(ilo, CeilDiv(maj2 * kmin - n, min2)));
@@ -382,14 +393,23 @@ void TCanvas::ThinSegment(const LineContext& c, i64 x0, i64 y0, i64 x1, i64 y1)
         if (ilo > ihi)
             return;
 
-        const i128 num = i128{2} * ilo * amin + n;
-        k = static_cast<i64>(num / twoMaj);
-        rem = static_cast<i64>(num % twoMaj);
+        // The first and the last visited step's minor offset.
+        i64 kLast = 0;
+        if (Narrow(n) && Narrow(ilo) && Narrow(ihi)) {
+            const i64 num = 2 * ilo * amin + n;
+            k = num / twoMaj;
+            rem = num % twoMaj;
+            kLast = (2 * ihi * amin + n) / twoMaj;
+        } else {
+            const i128 num = i128{2} * ilo * amin + n;
+            k = static_cast<i64>(num / twoMaj);
+            rem = static_cast<i64>(num % twoMaj);
+            kLast = static_cast<i64>((i128{2} * ihi * amin + n) / twoMaj);
+        }
 
         // The visited steps lie in the clip box: check the first and the last
         // pixel (the line is monotone in both coordinates, so the ones between
         // follow), then walk the pixels by pointer.
-        const i64 kLast = static_cast<i64>((i128{2} * ihi * amin + n) / twoMaj);
         auto inBox = [&](i64 i, i64 kk) {
             const i64 M = M0 + sM * i, m = m0 + sm * kk;
             const i64 x = xMajor ? M : m, y = xMajor ? m : M;
