@@ -568,15 +568,47 @@ BENCHMARK(BM_RunFollowStep)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A Smith chart window beside the Run window: Z of each series, brought up
+// to date at every tick as the run tick does.
+struct SSmithBeside {
+    CTraces traces{nullptr};
+    SSmithState st;
+    SSmithPaintCache cache;
+    TCanvas canvas{kW, kH};
+    CDoc* doc;
+
+    explicit SSmithBeside(SScene& scene) : doc(scene.doc.get())
+    {
+        traces.doc = doc;
+        for (const CFreq& f : scene.freqs) {
+            auto* tr = new CTrace(&traces);
+            tr->SetQuantity(QZ, &f);
+            tr->width = 1;
+            traces.Add(tr);
+        }
+        SmithState(st);
+        DrawSmithChart(canvas, canvas.ClientRect(), st, doc, &traces, &cache);
+    }
+    void Paint()
+    {
+        if (!DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, doc, &traces, cache))
+            DrawSmithChart(canvas, canvas.ClientRect(), st, doc, &traces, &cache);
+    }
+};
+
 // A run in Scroll mode (a follow step every 10 ticks), tick by tick: the
 // mean tick ("ms"), the slowest and how many took over 25 ms; the reference
-// is the plain whole repaint, the cost of each follow step before.
+// is the plain whole repaint, the cost of each follow step before. With
+// `smith`, a Smith chart of the series' Z is brought up to date in every
+// tick as well.
 void BM_RunFollowTicks(benchmark::State& state)
 {
     const int runMode = static_cast<int>(state.range(0));
     const std::int64_t n = state.range(1);
+    const bool withSmith = state.range(2) != 0;
     SScene scene(kFollowSeries, n, 1.0);
     SFollowWindow win(scene, runMode, false);
+    std::unique_ptr<SSmithBeside> smith = withSmith ? std::make_unique<SSmithBeside>(scene) : nullptr;
     win.view.right += 0.5; // the first step comes a few ticks on
     win.Paint();
     const std::string key = "follow whole repaint " + std::to_string(state.range(0)) + " " + std::to_string(n) + " 1 0";
@@ -590,6 +622,8 @@ void BM_RunFollowTicks(benchmark::State& state)
         RunFollow(win.view, scene.LastTime());
         steps += win.view.right != right;
         win.Paint();
+        if (smith)
+            smith->Paint();
         const double s = Seconds(Clock::now() - t0);
         total += s;
         worst = std::max(worst, s);
@@ -601,9 +635,11 @@ void BM_RunFollowTicks(benchmark::State& state)
     state.counters["steps"] = steps;
 }
 BENCHMARK(BM_RunFollowTicks)
-    ->ArgNames({"mode", "records"})
-    ->Args({1, 1000000})
-    ->Args({1, 150000})
+    ->ArgNames({"mode", "records", "smith"})
+    ->Args({1, 1000000, 0})
+    ->Args({1, 150000, 0})
+    ->Args({1, 1000000, 1})
+    ->Args({0, 1000000, 1})
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
