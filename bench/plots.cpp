@@ -576,6 +576,7 @@ struct SSmithBeside {
     SSmithPaintCache cache;
     TCanvas canvas{kW, kH};
     CDoc* doc;
+    int wholePaints = 0;
 
     explicit SSmithBeside(SScene& scene) : doc(scene.doc.get())
     {
@@ -591,8 +592,10 @@ struct SSmithBeside {
     }
     void Paint()
     {
-        if (!DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, doc, &traces, cache))
+        if (!DrawSmithChartUpdate(canvas, canvas.ClientRect(), st, doc, &traces, cache)) {
             DrawSmithChart(canvas, canvas.ClientRect(), st, doc, &traces, &cache);
+            ++wholePaints;
+        }
     }
 };
 
@@ -633,6 +636,8 @@ void BM_RunFollowTicks(benchmark::State& state)
     state.counters["max_ms"] = worst * 1e3;
     state.counters["over_25ms"] = over;
     state.counters["steps"] = steps;
+    if (smith)
+        state.counters["smith_whole"] = smith->wholePaints;
 }
 BENCHMARK(BM_RunFollowTicks)
     ->ArgNames({"mode", "records", "smith"})
