@@ -175,12 +175,12 @@ int AddNewTraces(CTraces& traces, const CFreqs& docFreqs, int kind, const std::v
 
 void CollectSelectedFreqs(const CDataSets& sets, CFreqs& out)
 {
-    out.Clear();
+    CFreqCollector collect(out);
     for (const auto& set : sets.sets)
         if (set->selected)
             for (const auto& data : set->items)
-                out.AddCopy(data->freq.get());
-    out.SortUnique();
+                collect.Add(data->freq.get());
+    collect.Finish();
 }
 
 std::string SelectedFreqsDataText(const CDataSets& sets, const CFreqs& freqs, const std::vector<int>& rows)

@@ -183,3 +183,16 @@ void CFreqs::SortUnique()
                                   });
     items.erase(last, items.end());
 }
+
+CFreqCollector::CFreqCollector(CFreqs& out) : out_(out) { out_.Clear(); }
+
+void CFreqCollector::Add(const CFreq* freq)
+{
+    if (!freq || (last_ && CFreq::Compare(freq, last_) == 0))
+        return;
+    if (seen_.insert(freq).second)
+        out_.AddCopy(freq);
+    last_ = freq;
+}
+
+void CFreqCollector::Finish() { out_.SortUnique(); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,4 +83,27 @@ public:
     void SortUnique();
 
     std::vector<std::unique_ptr<CFreq>> items;
+};
+
+// Makes a list the sorted distinct frequencies of many, as AddCopy of each
+// and SortUnique would (the earliest of equal ones stays, with its id), but
+// copies each distinct one only once: the many data sets of a document
+// hold the same few frequencies.
+class CFreqCollector {
+public:
+    // Empties `out`, which receives the distinct frequencies.
+    explicit CFreqCollector(CFreqs& out);
+    // A copy of freq unless one equal to it was added before; null is
+    // ignored. freq must stay until Finish.
+    void Add(const CFreq* freq);
+    // Sorts the list.
+    void Finish();
+
+private:
+    struct SLess {
+        bool operator()(const CFreq* a, const CFreq* b) const { return CFreq::Compare(a, b) < 0; }
+    };
+    CFreqs& out_;
+    std::set<const CFreq*, SLess> seen_;
+    const CFreq* last_ = nullptr; // the last one added, the likeliest next
 };

@@ -256,15 +256,13 @@ void CDoc::SetWindowCaption(CWin* win, int number)
 
 void CDoc::UpdateFreqs()
 {
-    freqs->Clear();
+    CFreqCollector collect(*freqs);
     for (int k = 0; k < g_Freqs.Count(); ++k)
-        freqs->AddCopy(g_Freqs.Get(k));
-    for (int s = 0; s < dataSets->Count(); ++s) {
-        const CDataSet* set = dataSets->Get(s);
-        for (int d = 0; d < set->Count(); ++d)
-            freqs->AddCopy(set->Get(d)->freq.get());
-    }
-    freqs->SortUnique();
+        collect.Add(g_Freqs.Get(k));
+    for (const auto& set : dataSets->sets)
+        for (const auto& data : set->items)
+            collect.Add(data->freq.get());
+    collect.Finish();
     for (int k = 0; k < wins->Count(); ++k) {
         CWin* win = wins->Get(k);
         if ((win->kind == kWinRun || win->kind == kWinSmith) && win->form)

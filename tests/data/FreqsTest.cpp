@@ -206,7 +206,7 @@ TEST(Freqs, OutOfRangeIndexesAreHarmless)
     EXPECT_NE(copy.Get(0), list.Get(0));
 }
 
-TEST(Freqs, SortUniqueKeepsTheEarliestOfEqualEntries)
+TEST(Freqs, SortUniqueAndTheCollectorKeepTheEarliestOfEqualEntries)
 {
     struct Case {
         std::vector<std::pair<std::uint32_t, int>> in;  // (f1, id)
@@ -220,15 +220,28 @@ TEST(Freqs, SortUniqueKeepsTheEarliestOfEqualEntries)
         {{{9, 1}}, {{9, 1}}},
         {{{4, 1}, {3, 2}, {2, 3}, {1, 4}}, {{1, 4}, {2, 3}, {3, 2}, {4, 1}}},
     };
+    auto entries = [](const CFreqs& list) {
+        std::vector<std::pair<std::uint32_t, int>> got;
+        for (int k = 0; k < list.Count(); ++k)
+            got.emplace_back(list.Get(k)->f1, list.Get(k)->id);
+        return got;
+    };
     for (const Case& c : cases) {
         CFreqs list;
         for (const auto& [f1, id] : c.in)
             list.Add(id, f1, 1, 0, 0);
+        // The collector makes the same list from the same frequencies, into
+        // a list that held others before.
+        CFreqs collected;
+        collected.Add(99, 77, 1, 0, 0);
+        CFreqCollector collect(collected);
+        for (const auto& f : list.items)
+            collect.Add(f.get());
+        collect.Add(nullptr);
+        collect.Finish();
         list.SortUnique();
-        std::vector<std::pair<std::uint32_t, int>> got;
-        for (int k = 0; k < list.Count(); ++k)
-            got.emplace_back(list.Get(k)->f1, list.Get(k)->id);
-        EXPECT_EQ(got, c.out);
+        EXPECT_EQ(entries(list), c.out);
+        EXPECT_EQ(entries(collected), c.out);
     }
 }
 
