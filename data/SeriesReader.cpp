@@ -10,6 +10,10 @@
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
+// Texts shorter than this are read in batches of kShortBatch, in the order
+// they were queued.
+constexpr std::size_t kShortText = std::size_t{64} << 10;
+constexpr std::size_t kShortBatch = 64;
 
 } // namespace
 
@@ -41,16 +45,28 @@ void CSeriesReader::Finish()
         threads = std::min({static_cast<unsigned>(jobs.size()), std::max(std::thread::hardware_concurrency(), 1u),
                             kMaxThreads});
 
-    // The longest texts first, so that no thread is left with a long one at
-    // the end.
-    std::vector<std::size_t> order(jobs.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+    // The long texts first, longest first, so that no thread is left with a
+    // long one at the end; the short ones after them in their order, taken
+    // many at a time (a document of many small data sets has hundreds of
+    // thousands of them).
+    std::vector<std::size_t> order;
+    order.reserve(jobs.size());
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+        if (jobs[k].text.size() >= kShortText)
+            order.push_back(k);
     std::stable_sort(order.begin(), order.end(),
                      [&jobs](std::size_t a, std::size_t b) { return jobs[a].text.size() > jobs[b].text.size(); });
-    std::atomic<std::size_t> next{0};
+    const std::size_t longJobs = order.size();
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+        if (jobs[k].text.size() < kShortText)
+            order.push_back(k);
+    std::atomic<std::size_t> nextLong{0}, nextShort{longJobs};
     auto work = [&] {
-        for (std::size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1))
+        for (std::size_t k = nextLong.fetch_add(1); k < longJobs; k = nextLong.fetch_add(1))
             Run(jobs[order[k]]);
+        for (std::size_t k = nextShort.fetch_add(kShortBatch); k < order.size(); k = nextShort.fetch_add(kShortBatch))
+            for (std::size_t end = std::min(k + kShortBatch, order.size()); k < end; ++k)
+                Run(jobs[order[k]]);
     };
     std::vector<std::thread> helpers;
     try {

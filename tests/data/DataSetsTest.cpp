@@ -310,6 +310,55 @@ TEST(DataSets, ManySeriesReadAsEachAlone)
     }
 }
 
+// Thousands of short series beside a few long ones, enough text for
+// several threads: the short ones are read many at a time, and each series
+// still reads as its text alone, its notes in the order of the file.
+TEST(DataSets, ShortAndLongSeriesReadOnThreadsAsEachAlone)
+{
+    auto seriesText = [](int d, int records) {
+        std::string text = " \r\nt,status,f,v,i,phase\r\n";
+        for (int k = 0; k < records; ++k) {
+            if (d % 1001 == 500 && k == 1)
+                text += "bad " + std::to_string(d) + "\r\n";
+            const SDataRec r = Rec(k * 0.1 + d, static_cast<std::uint32_t>(d % 7), 100.0 + d % 89 + k);
+            text += FormatDataRec(&r) + "\r\n";
+        }
+        return text;
+    };
+    // Data sets 0 and 4000 hold long series; the others three records each.
+    constexpr int kSets = 6003;
+    auto records = [](int d) { return d % 4000 == 0 ? 4000 : 3; };
+    std::string xml = "<DataSets id=\"1\">";
+    for (int d = 0; d < kSets; ++d)
+        xml += "<DataSet name=\"s" + std::to_string(d) + "\" id=\"" + std::to_string(d + 1) +
+               "\"><Data Freq=\"13560000,1,0,0,13560000\">" + seriesText(d, records(d)) + "</Data></DataSet>";
+    xml += "</DataSets>";
+    ASSERT_GE(xml.size(), CSeriesReader::kParallelMin);
+    CXMLNode node;
+    node.ParseElementInPlace(xml, 1);
+    CDataSets sets;
+    CReadNotes notes;
+    ASSERT_TRUE(sets.Xchg(&node, &notes));
+    ASSERT_EQ(sets.Count(), kSets);
+    for (int d = 0; d < kSets; ++d) {
+        const CData* got = sets.Get(d)->Get(0);
+        const std::string alone = seriesText(d, records(d));
+        CData expected;
+        expected.ParseText(alone.data(), alone.size());
+        ASSERT_EQ(got->Count(), records(d)) << d;
+        for (int k = 0; k < got->Count(); ++k)
+            ASSERT_TRUE(got->GetRecord(k)->t == expected.GetRecord(k)->t &&
+                        got->GetRecord(k)->v == expected.GetRecord(k)->v)
+                << d << " " << k;
+    }
+    std::vector<std::string> expectedNotes;
+    for (int d = 500; d < kSets; d += 1001)
+        expectedNotes.push_back("Data set \"s" + std::to_string(d) +
+                                "\", series 13.56: a line that is not a record was skipped, after record 1: \"bad " +
+                                std::to_string(d) + "\"");
+    EXPECT_EQ(notes.notes, expectedNotes);
+}
+
 TEST(DataSets, LastIdCoversEveryIdRead)
 {
     struct Case {
