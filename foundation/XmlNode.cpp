@@ -623,19 +623,15 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const SParse& p, std::ptrdiff_t pos, int
                 Truncated();
             return static_cast<const char*>(gt) - s + 2;
         }
-        children_.push_back(std::make_unique<CXMLNode>());
-        CXMLNode& child = *children_.back();
         if (streams) {
-            i = child.ParseElementAt(streamed, i + 1, depth + 1, -1, nullptr) - 1;
-            // The child goes also when the sink raises: the tree never keeps
-            // a child of this element.
-            const std::unique_ptr<CXMLNode> handed = std::move(children_.back());
-            children_.pop_back();
-            stream->sink(*this, *handed);
-            if (children_.empty())
-                std::vector<std::unique_ptr<CXMLNode>>().swap(children_);
+            // Never in the tree, also when its parse or the sink raises.
+            CXMLNode handed;
+            i = handed.ParseElementAt(streamed, i + 1, depth + 1, -1, nullptr) - 1;
+            stream->sink(*this, handed);
             continue;
         }
+        children_.push_back(std::make_unique<CXMLNode>());
+        CXMLNode& child = *children_.back();
         i = child.ParseElementAt(p, i + 1, depth + 1, want ? match + 1 : -1, want) - 1;
         if (want && child.name == *want)
             want = nullptr;
