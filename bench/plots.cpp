@@ -618,6 +618,7 @@ void BM_RunFollowTicks(benchmark::State& state)
     References()[key] = PlainRepaint(win);
     double total = 0, worst = 0;
     int over = 0, steps = 0;
+    double smithTotal = 0;
     for (auto _ : state) {
         scene.Append(kPerTick);
         const auto t0 = Clock::now();
@@ -625,8 +626,10 @@ void BM_RunFollowTicks(benchmark::State& state)
         RunFollow(win.view, scene.LastTime());
         steps += win.view.right != right;
         win.Paint();
+        const auto ts = Clock::now();
         if (smith)
             smith->Paint();
+        smithTotal += Seconds(Clock::now() - ts);
         const double s = Seconds(Clock::now() - t0);
         total += s;
         worst = std::max(worst, s);
@@ -636,8 +639,10 @@ void BM_RunFollowTicks(benchmark::State& state)
     state.counters["max_ms"] = worst * 1e3;
     state.counters["over_25ms"] = over;
     state.counters["steps"] = steps;
-    if (smith)
+    if (smith) {
         state.counters["smith_whole"] = smith->wholePaints;
+        state.counters["smith_ms"] = smithTotal * 1e3 / static_cast<double>(state.iterations());
+    }
 }
 BENCHMARK(BM_RunFollowTicks)
     ->ArgNames({"mode", "records", "smith"})
