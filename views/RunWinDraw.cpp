@@ -622,6 +622,8 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
         c.SetClipRect(TRect{0, from, h, to});
         for (std::size_t k = 0; k < paths.entries.size(); ++k) {
             const SRunPaths::SEntry& e = paths.entries[k];
+            if (k + 1 < paths.entries.size() && e.path.PaintsNothing(paths.scratchTails[k]))
+                continue;
             c.pen.color = e.color;
             e.path.DrawTransposed(c, paths.scratchTails[k]);
         }
@@ -746,13 +748,13 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     DrawRunBackground(canvas, rect, view);
 
     // The entries are filled in place: a paint reuses the room of the last.
+    // New ones are made as they are filled, each written once.
     std::size_t count = 0;
     ForEachRunEntry(view, [&count](int, const CTrace*, const CData*, TColor) { return ++count, true; });
     std::vector<SRunPaths::SEntry>& entries = paths.entries;
     if (entries.capacity() > 2 * count + 64)
         std::vector<SRunPaths::SEntry>().swap(entries);
     entries.reserve(count);
-    entries.resize(count);
     // Every pair of a trace has its geometry.
     const CTraces& traces = *view.traces;
     std::vector<SPathGeometry> geometries;
@@ -765,6 +767,8 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     ForEachRunEntry(view, [&](int t, CTrace* tr, const CData* data, TColor color) {
         if (n == count)
             return false;
+        if (n == entries.size())
+            entries.emplace_back();
         SRunPaths::SEntry& e = entries[n];
         e.trace = tr;
         e.color = color;
@@ -790,6 +794,10 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
         ScopedClip clip(canvas, rect);
         for (std::size_t k = 0; k < entries.size(); ++k) {
             const SRunPaths::SEntry& e = entries[k];
+            // The last one is drawn whatever it paints: the canvas's pen
+            // ends as its drawing leaves it.
+            if (k + 1 < entries.size() && e.path.PaintsNothing(tails[k]))
+                continue;
             canvas.pen.color = e.color;
             e.path.Draw(canvas, INT_MIN, INT_MAX, tails[k]);
         }
@@ -885,6 +893,8 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
     DrawRunBackground(canvas, rect, view);
     for (std::size_t k = 0; k < kept.entries.size(); ++k) {
         const SRunPaths::SEntry& e = kept.entries[k];
+        if (k + 1 < kept.entries.size() && e.path.PaintsNothing(tails[k]))
+            continue;
         canvas.pen.color = e.color;
         e.path.Draw(canvas, band.left, band.right - 1, tails[k]);
     }

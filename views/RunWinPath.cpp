@@ -861,8 +861,11 @@ std::int64_t CRunTracePath::VerticalPixels(const std::vector<SPathOp>& tail) con
         if (op.kind != SPathOp::Marker)
             lastY = op.y;
     };
-    for (const SPathOp& op : m_ops)
-        take(op);
+    // A lone operation is a move: it covers nothing, and only a tail starts
+    // from it.
+    if (m_ops.size() > 1 || !tail.empty())
+        for (const SPathOp& op : m_ops)
+            take(op);
     for (const SPathOp& op : tail)
         take(op);
     const i64 markers = static_cast<i64>(m_marks.size()) + (m_geo.points ? 1 : 0);

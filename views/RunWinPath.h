@@ -183,6 +183,15 @@ public:
     void DrawTransposed(TCanvas& canvas, const std::vector<SPathOp>& tail) const;
     // About how many pixels the path's lines and markers cover along y.
     std::int64_t VerticalPixels(const std::vector<SPathOp>& tail) const;
+    // Whether Draw and DrawTransposed with that tail paint no pixel, leaving
+    // only the pen where the path ends: one operation at most (a path begins
+    // with a move), no marker and no tail. Told without reading the
+    // operations, so that a paint of many one-record series need not visit
+    // each one's.
+    bool PaintsNothing(const std::vector<SPathOp>& tail) const
+    {
+        return m_ops.size() <= 1 && m_marks.empty() && tail.empty();
+    }
     // The columns the operations and markers from `from` on, and the tail
     // (drawn from the path's current end), can reach, widened by the pen and
     // the markers; false when there are none.
