@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -260,7 +261,8 @@ void TRunWinForm::FormActivate()
     g_ActiveDoc = m_view.doc;
     g_ActiveForm = this;
     g_ActiveKind = kWinRun;
-    Repaint();
+    if (!std::exchange(m_keepPicture, false) || !m_paths.valid)
+        Repaint();
     RefreshCursorTable();
     ViewNotify().WindowActivated(m_win);
     ViewNotify().PaintNavigationBar();
@@ -328,6 +330,7 @@ void TRunWinForm::RenderFrame()
     }
     TCanvas& canvas = m_paintBox->Canvas();
     m_paths.valid = false;
+    ++m_wholePaints;
     DrawRunPlot(canvas, canvas.ClientRect(), m_view, &m_paths);
     if (m_view.cursorVisible)
         m_grid->viewport()->update();

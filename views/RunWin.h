@@ -117,6 +117,13 @@ public:
     // Draws the whole plot into the paint box's frame (nothing without a
     // document); a failure while drawing is ignored.
     void Repaint();
+    // Whole pictures drawn so far.
+    int WholePaints() const { return m_wholePaints; }
+    // Whether the next activation keeps the picture the window has instead
+    // of painting it again: for a window painted just now, with nothing
+    // changed since (the windows of a document just read). A picture that
+    // failed is painted all the same.
+    void KeepPictureAtActivation(bool keep) { m_keepPicture = keep; }
     // The picture for image export: the plot, with the cursor table under
     // it while the cursor is shown, inside a black 1-px frame.
     QImage RenderToImage();
@@ -219,6 +226,8 @@ private:
     int m_dragTableHeight = 0;  // table height when a handle drag began
     TColor m_formColor = clNone;
     TPoint m_mouse{-1, -1};  // last pointer position over the paint box
+    int m_wholePaints = 0;
+    bool m_keepPicture = false;
     bool m_busySet = false;  // this window set its document's busy flag
     SRunPaths m_paths;       // the traces' drawing of the frame
 };

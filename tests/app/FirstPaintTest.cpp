@@ -153,3 +153,35 @@ TEST_F(FirstPaint, ARunThatMakesItsDocumentShowsItsWindowWhole)
 }
 
 } // namespace
+
+namespace {
+
+// A document read from its file: the Run window it activates shows the
+// whole picture, painted while the file was read and not again for its
+// activation; a later activation paints it as ever.
+TEST_F(FirstPaint, FileOpenPaintsTheRunWindowItActivatesOnce)
+{
+    Make();
+    CDoc* doc = form->FileNew();
+    AddReadings(doc);
+    doc->RepaintWindows(true);
+    const std::string path = File("once.ost");
+    ASSERT_TRUE(doc->SaveToFile(path));
+    form->CloseDocument(doc);
+    form->OpenFile(path);
+    CDoc* opened = g_ActiveDoc;
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->wins->Count(), 1);
+    auto* run = dynamic_cast<TRunWinForm*>(opened->wins->Get(0)->form);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(g_ActiveForm, static_cast<IDocWindow*>(run));
+    // One as the window was made, one once the document was read.
+    EXPECT_EQ(run->WholePaints(), 2);
+    ExpectWholePictures(opened, "File > Open");
+    const int paints = run->WholePaints();
+    run->FormActivate();
+    EXPECT_EQ(run->WholePaints(), paints + 1);
+    EXPECT_EQ(messages.Count(), 0u);
+}
+
+} // namespace
