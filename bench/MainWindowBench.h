@@ -1,11 +1,17 @@
 // What the benchmarks that open documents through the real main window
 // share: the main window made in a configuration folder of its own, the
-// wait for its events, and the program's main around the run.
+// wait for its events, the data-set commands of the control window's Data
+// page, and the program's main around the run.
 #pragma once
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -16,7 +22,10 @@
 #include <string>
 
 #include "app/ControlWindow.h"
+#include "app/DataSetList.h"
 #include "app/MainWindow.h"
+#include "app/SmallDialogs.h"
+#include "document/Doc.h"
 #include "document/Settings.h"
 #include "instrument/PvqBinding.h"
 #include "platform/qt/QtSeams.h"
@@ -32,6 +41,61 @@ inline void Settle()
 {
     for (int k = 0; k < 4; ++k)
         QApplication::processEvents();
+}
+
+inline CDoc& ActiveDoc() { return *g_ActiveDoc; }
+
+// One repaint of every window of the active document, seconds.
+inline double RepaintSeconds()
+{
+    const auto start = SteadyClock::now();
+    ActiveDoc().RepaintWindows(false);
+    Settle();
+    return Since(start);
+}
+
+// The Data page's data-set commands.
+enum EDataSetCommand { kSelect, kRename, kRemove };
+
+// Selects a row of the Data page's list of data sets as a click does.
+inline void SelectDataSet(TViewControlForm& control, int row, QItemSelectionModel::SelectionFlags how)
+{
+    QAbstractItemView* list = control.DataListBox;
+    list->selectionModel()->select(list->model()->index(row, 0), how);
+}
+
+// Accepts the rename dialog once it is up, with a new label.
+inline void AnswerRenameDialog()
+{
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<TRenameForm*>(QApplication::activeModalWidget())) {
+            static int n = 0;
+            dialog->LabelEdit->setText(QString("label %1").arg(++n));
+            dialog->accept();
+        }
+    });
+}
+
+// A data-set command as the user gives it, with one data set selected:
+// select row `also` as well, rename the selected one (through its dialog),
+// or remove it; seconds until its events are done.
+inline double DataSetCommandSeconds(TViewControlForm& control, EDataSetCommand command, int also)
+{
+    const auto start = SteadyClock::now();
+    switch (command) {
+    case kSelect:
+        SelectDataSet(control, also, QItemSelectionModel::Select);
+        break;
+    case kRename:
+        AnswerRenameDialog();
+        control.RenameDataAction->trigger();
+        break;
+    case kRemove:
+        control.RemoveDataAction->trigger();
+        break;
+    }
+    Settle();
+    return Since(start);
 }
 
 // A shown main window of 1600 x 1000 whose configuration files go to `dir`,

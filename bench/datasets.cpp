@@ -16,9 +16,7 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +32,6 @@
 #include "app/ControlWindow.h"
 #include "app/DataSetList.h"
 #include "app/MainWindow.h"
-#include "app/SmallDialogs.h"
 #include "app/WindowFactory.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -60,8 +57,6 @@ long StartPeak()
     bench::ResetPeakResident();
     return StatusKb("VmRSS");
 }
-
-CDoc& ActiveDoc() { return *g_ActiveDoc; }
 
 // `sets` data sets of one record at 13.56 MHz each, named by the time the
 // trigger opened them; the last one selected, as a run leaves them.
@@ -219,56 +214,19 @@ void BM_OpenManyDataSets(benchmark::State& state)
 }
 BENCHMARK(BM_OpenManyDataSets)->ArgName("sets")->Arg(50000)->Arg(200000)->Iterations(7)->Unit(benchmark::kMillisecond);
 
-enum ECommand { kSelect, kRename, kRemove };
-
-void AnswerRenameDialog()
-{
-    QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<TRenameForm*>(QApplication::activeModalWidget())) {
-            static int n = 0;
-            dialog->LabelEdit->setText(QString("label %1").arg(++n));
-            dialog->accept();
-        }
-    });
-}
-
-// Makes row `row` of the Data page the only selected one, as a click does.
-void SelectOnly(TViewControlForm& control, int row, QItemSelectionModel::SelectionFlags how)
-{
-    QAbstractItemView* list = control.DataListBox;
-    list->selectionModel()->select(list->model()->index(row, 0), how);
-}
-
 void BM_DataSetCommandOfMany(benchmark::State& state)
 {
-    const auto command = static_cast<ECommand>(state.range(0));
+    const auto command = static_cast<EDataSetCommand>(state.range(0));
     constexpr int kSets = 200000;
     CBenchApp& app = *g_app;
     TViewControlForm& control = app.Control();
     double seconds = 0, reference = 0;
     app.Open(kSets);
     for (auto _ : state) {
-        SelectOnly(control, 0, QItemSelectionModel::ClearAndSelect);
+        SelectDataSet(control, 0, QItemSelectionModel::ClearAndSelect);
         Settle();
-        auto start = SteadyClock::now();
-        ActiveDoc().RepaintWindows(false);
-        Settle();
-        reference += Since(start);
-        start = SteadyClock::now();
-        switch (command) {
-        case kSelect:
-            SelectOnly(control, kSets / 2, QItemSelectionModel::Select);
-            break;
-        case kRename:
-            AnswerRenameDialog();
-            control.RenameDataAction->trigger();
-            break;
-        case kRemove:
-            control.RemoveDataAction->trigger();
-            break;
-        }
-        Settle();
-        seconds += Since(start);
+        reference += RepaintSeconds();
+        seconds += DataSetCommandSeconds(control, command, kSets / 2);
     }
     app.CloseAll();
     const double n = static_cast<double>(state.iterations());

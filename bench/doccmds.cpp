@@ -26,10 +26,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -46,7 +44,6 @@
 #include "app/ControlWindow.h"
 #include "app/DataSetList.h"
 #include "app/MainWindow.h"
-#include "app/SmallDialogs.h"
 #include "app/WindowFactory.h"
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -88,8 +85,6 @@ struct SShape {
     int series;
     int records;  // per series
 };
-
-CDoc& ActiveDoc() { return *g_ActiveDoc; }
 
 void Fill(CDoc& doc, const SShape& shape)
 {
@@ -199,15 +194,6 @@ private:
 
 CBenchApp* g_app = nullptr;
 
-// One repaint of every window of the active document.
-double RepaintSeconds()
-{
-    const auto start = SteadyClock::now();
-    ActiveDoc().RepaintWindows(false);
-    Settle();
-    return Since(start);
-}
-
 // The first paint of the active document's plots as they are: a twin of
 // each Run and Smith window (its state and traces read from the window's
 // own element) is made, painted once (timed) and closed again.
@@ -298,30 +284,9 @@ void BM_FileOpen(benchmark::State& state)
 }
 BENCHMARK(BM_FileOpen)->ArgName("sets_of_1e6")->Arg(1)->Arg(10)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-enum ECommand { kSelect, kRename, kRemove };
-
-// Selects a row of the Data page's list of data sets as a click does.
-void SelectDataSet(TViewControlForm& control, int row, QItemSelectionModel::SelectionFlags how)
-{
-    QAbstractItemView* list = control.DataListBox;
-    list->selectionModel()->select(list->model()->index(row, 0), how);
-}
-
-// Accepts the rename dialog once it is up, with a new label.
-void AnswerRenameDialog()
-{
-    QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<TRenameForm*>(QApplication::activeModalWidget())) {
-            static int n = 0;
-            dialog->LabelEdit->setText(QString("label %1").arg(++n));
-            dialog->accept();
-        }
-    });
-}
-
 void BM_DataSetCommand(benchmark::State& state)
 {
-    const auto command = static_cast<ECommand>(state.range(0));
+    const auto command = static_cast<EDataSetCommand>(state.range(0));
     const SShape shape{10, 10, 10000};
     CBenchApp& app = *g_app;
     TViewControlForm& control = app.Control();
@@ -336,21 +301,7 @@ void BM_DataSetCommand(benchmark::State& state)
         SelectDataSet(control, 0, QItemSelectionModel::ClearAndSelect);
         Settle();
         reference += RepaintSeconds();
-        const auto start = SteadyClock::now();
-        switch (command) {
-        case kSelect:
-            SelectDataSet(control, 1, QItemSelectionModel::Select);
-            break;
-        case kRename:
-            AnswerRenameDialog();
-            control.RenameDataAction->trigger();
-            break;
-        case kRemove:
-            control.RemoveDataAction->trigger();
-            break;
-        }
-        Settle();
-        seconds += Since(start);
+        seconds += DataSetCommandSeconds(control, command, 1);
     }
     app.CloseAll();
     const double n = static_cast<double>(state.iterations());
