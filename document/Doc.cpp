@@ -192,15 +192,6 @@ CWin* CDoc::OpenStoredWindow(int kind, int number)
     return win;
 }
 
-CWin* CDoc::OpenStoredWindow(int kind)
-{
-    int number = 1;
-    for (const auto& w : wins->items)
-        if (w->kind == kind)
-            ++number;
-    return OpenStoredWindow(kind, number);
-}
-
 void CDoc::RepaintWindows(bool recalc)
 {
     for (int k = 0; k < wins->Count(); ++k) {

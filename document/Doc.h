@@ -61,8 +61,6 @@ public:
     // follows); the document is not marked modified and its frequencies are
     // not updated (its data sets are read later).
     CWin* OpenStoredWindow(int kind, int number);
-    // The same, numbered after the windows of its kind the document has.
-    CWin* OpenStoredWindow(int kind);
     // Repaints the windows in list order; a Run or Smith chart window that
     // is being dragged, and a table window while the document is running,
     // are passed over.

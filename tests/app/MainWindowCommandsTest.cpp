@@ -78,8 +78,9 @@ protected:
     CDoc* Doc(std::initializer_list<int> kinds)
     {
         CDoc* doc = list.NewDocument();
+        int numbers[3] = {0, 0, 0}; // each numbered among those of its kind
         for (int kind : kinds)
-            doc->OpenStoredWindow(kind);
+            doc->OpenStoredWindow(kind, ++numbers[kind]);
         return doc;
     }
 

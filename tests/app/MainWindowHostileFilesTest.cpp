@@ -86,6 +86,17 @@ protected:
     }
 
     static QWidget* Frame(CWin* win) { return HostFrame(dynamic_cast<QWidget*>(win->form)); }
+
+    // The text of the last box, the warning of an open that did not read all
+    // of the file at `path` (its caption and first lines checked here).
+    std::string PartlyReadWarning(const std::string& path)
+    {
+        EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
+        EXPECT_EQ(messages.Last().caption, "Open");
+        const std::string text = messages.Last().text;
+        EXPECT_EQ(text.rfind("Not everything in this file was read:\n" + path + "\n", 0), 0u) << text;
+        return text;
+    }
 };
 
 TEST_F(MainWindowHostileFiles, WindowSizesBeyondTheDesktopAreUsedWithinItAndStoredAsRead)
@@ -213,10 +224,7 @@ TEST_F(MainWindowHostileFiles, WhatALoadLeavesOutIsToldOnceAndTheRestKept)
         EXPECT_EQ(doc->wins->Count(), 1);
         EXPECT_FALSE(doc->modified);
         ASSERT_EQ(messages.Count(), 1u);
-        EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
-        EXPECT_EQ(messages.Last().caption, "Open");
-        const std::string& text = messages.Last().text;
-        EXPECT_EQ(text.rfind("Not everything in this file was read:\n" + path + "\n", 0), 0u) << text;
+        const std::string text = PartlyReadWarning(path);
         for (const std::string& note : c.told)
             EXPECT_NE(text.find(note), std::string::npos) << text;
         form->CloseDocument(doc);
@@ -254,10 +262,7 @@ TEST_F(MainWindowHostileFiles, FileOpenOfTooManyWindowsOpensTheFirstAndTellsTheR
     EXPECT_EQ(doc->dataSets->Count(), 1) << "what follows the windows is read";
     EXPECT_FALSE(doc->modified);
     ASSERT_EQ(messages.Count(), 1u);
-    EXPECT_EQ(messages.Last().kind, MessageKind::Warning);
-    EXPECT_EQ(messages.Last().caption, "Open");
-    const std::string& text = messages.Last().text;
-    EXPECT_EQ(text.rfind("Not everything in this file was read:\n" + path + "\n", 0), 0u) << text;
+    const std::string text = PartlyReadWarning(path);
     EXPECT_NE(text.find("Only the first 1000 of the 1003 windows were opened: 3 were left out (2 Run, 1 Smith chart)"),
               std::string::npos)
         << text;

@@ -21,7 +21,7 @@ protected:
         CDoc* doc = docs.back().get();
         doc->title = title;
         for (int k = 0; k < windows; ++k)
-            doc->OpenStoredWindow(k % 3);
+            doc->OpenStoredWindow(k % 3, k / 3 + 1); // Run, Smith chart, table, Run, ...
         return doc;
     }
     std::vector<CDoc*> List() const

@@ -4,7 +4,6 @@
 // reads the whole text when the user asks for it.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "app/ControlWindow.h"
 #include "app/MainWindowTestFixture.h"
+#include "common/SpinUntil.h"
 #include "data/DataSets.h"
 #include "data/Freqs.h"
 #include "desktop/ClipboardHolder.h"
@@ -22,16 +22,6 @@
 #include "platform/qt/QtSeams.h"
 
 namespace {
-
-template <class Pred>
-bool SpinUntil(Pred done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // This process's resident memory in kB: now, and at its peak since the
 // last ResetPeak (Linux resets the peak on "5" to clear_refs).

@@ -5,7 +5,6 @@
 // on top of the main window again, where they were.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -21,22 +20,13 @@
 #include "app/MainWindowTestFixture.h"
 #include "app/PreferencesDialog.h"
 #include "app/SettingsDialog.h"
+#include "common/SpinUntil.h"
 #include "desktop/DesktopSession.h"
 #include "desktop/X11Desk.h"
 #include "platform/qt/QtSeams.h"
 #include "views/Monitor.h"
 
 namespace {
-
-template <class Pred>
-bool SpinUntil(Pred done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 struct ModalCase {
     const char* name;

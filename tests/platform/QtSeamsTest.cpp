@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
@@ -15,23 +14,9 @@
 
 #include "ModalDriver.h"
 #include "common/Recorders.h"
+#include "common/SpinUntil.h"
 #include "foundation/Messages.h"
 #include "platform/qt/QtSeams.h"
-
-namespace {
-
-// Processes events until `done` holds (or a generous limit passes).
-template <class Pred>
-bool SpinUntil(Pred done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-} // namespace
 
 TEST(QtSeams, TextConversionKeepsUtf8AndShowsOtherBytesAsLatin1)
 {

@@ -53,7 +53,23 @@ int Differing(const QImage& a, const QImage& b)
 
 } // namespace
 
-class RunWinLongTrace : public RunWinFixture {};
+class RunWinLongTrace : public RunWinFixture {
+protected:
+    // A V trace on f1 over -60..60 with a pen of `width`, in a view of 0 to
+    // 100 s with lines and markers as asked.
+    CTrace* WaveTrace(int width, bool line, bool points)
+    {
+        CTrace* tr = AddTrace(QV, f1);
+        tr->top = 60;
+        tr->bot = -60;
+        tr->width = width;
+        View().left = 0;
+        View().right = 100;
+        View().line = line;
+        View().points = points;
+        return tr;
+    }
+};
 
 // The reduced drawing against the drawing of every record, one trace on a
 // white canvas: identical for a trace with fewer records than columns,
@@ -82,14 +98,7 @@ TEST_F(RunWinLongTrace, ReducedTraceMatchesTheRecordByRecordDrawing)
         SCOPED_TRACE(c.name);
         CDataSet* set = AddSet("S", true);
         CData* data = AddSeries(set, f1, Wave(c.records, 100.0 / c.records, c.noisy, c.nanEvery));
-        CTrace* tr = AddTrace(QV, f1);
-        tr->top = 60;
-        tr->bot = -60;
-        tr->width = c.width;
-        View().left = 0;
-        View().right = 100;
-        View().line = c.line;
-        View().points = c.points;
+        CTrace* tr = WaveTrace(c.width, c.line, c.points);
         const int margin = 14;
 
         TCanvas exact(rect.right, rect.bottom);
@@ -222,14 +231,7 @@ TEST_F(RunWinLongTrace, SpansPassOverAColumnAsItsRecordsDo)
         }
         CDataSet* set = AddSet("S", true);
         CData* data = AddSeries(set, f1, pts);
-        CTrace* tr = AddTrace(QV, f1);
-        tr->top = 60;
-        tr->bot = -60;
-        tr->width = c.width;
-        View().left = 0;
-        View().right = 100;
-        View().line = c.line;
-        View().points = c.points;
+        CTrace* tr = WaveTrace(c.width, c.line, c.points);
         const SPathGeometry g = RunPathGeometry(*tr, rect, 12, View());
         SSeriesSummary summary;
         summary.Update(data, QV, doc->Z0());
