@@ -242,18 +242,23 @@ int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
     return (old->st_mode & 0222) == 0 ? EACCES : 0;
 }
 
-// The value of the extended attribute `name` of the open file fd; 0, or the
-// error number (ENODATA: the file has none of that name).
-int AttributeOf(int fd, const char* name, std::string* value)
+// Reads what the kernel hands out whole (an extended attribute's value, the
+// list of their names) into *out: read(buffer, size) is asked for the size
+// first (buffer null, size 0), then for the bytes, again while they grow in
+// between. 0, or the error number.
+template <class Read>
+int ReadWhole(std::string* out, Read read)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        const ssize_t size = read(nullptr, 0);
         if (size < 0)
             return errno;
-        value->resize(static_cast<std::size_t>(size));
-        const ssize_t n = ::fgetxattr(fd, name, value->data(), value->size());
+        out->resize(static_cast<std::size_t>(size));
+        if (size == 0)
+            return 0;
+        const ssize_t n = read(out->data(), out->size());
         if (n >= 0) {
-            value->resize(static_cast<std::size_t>(n));
+            out->resize(static_cast<std::size_t>(n));
             return 0;
         }
         if (errno != ERANGE)  // else it grew in between
@@ -262,26 +267,21 @@ int AttributeOf(int fd, const char* name, std::string* value)
     return ERANGE;
 }
 
+// The value of the extended attribute `name` of the open file fd; 0, or the
+// error number (ENODATA: the file has none of that name).
+int AttributeOf(int fd, const char* name, std::string* value)
+{
+    return ReadWhole(value, [fd, name](char* buffer, std::size_t size) { return ::fgetxattr(fd, name, buffer, size); });
+}
+
 // The names of the extended attributes of the open file fd that this user
 // may see; empty when there are none or they cannot be listed.
 std::vector<std::string> AttributeNames(int fd)
 {
     std::vector<std::string> names;
     std::string list;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size <= 0)
-            return names;
-        list.resize(static_cast<std::size_t>(size));
-        const ssize_t n = ::flistxattr(fd, list.data(), list.size());
-        if (n >= 0) {
-            list.resize(static_cast<std::size_t>(n));
-            break;
-        }
-        if (errno != ERANGE)
-            return names;
-        list.clear();
-    }
+    if (ReadWhole(&list, [fd](char* buffer, std::size_t size) { return ::flistxattr(fd, buffer, size); }) != 0)
+        return names;
     for (std::size_t at = 0; at < list.size();) {
         const std::size_t end = std::min(list.find('\0', at), list.size());
         if (end > at)
