@@ -562,6 +562,15 @@ int FirstInView(const CData* data, const SRunView& view)
     return std::max(0, data->FindByTime(view.ViewLeft()) - 1);
 }
 
+// Whether the drawing of pair k is passed over: its path paints nothing.
+// The last pair is drawn all the same, so that the canvas's pen ends as its
+// drawing leaves it.
+bool PassedOver(const std::vector<SRunPaths::SEntry>& entries, const std::vector<std::vector<SPathOp>>& tails,
+                std::size_t k)
+{
+    return k + 1 < entries.size() && entries[k].path.PaintsNothing(tails[k]);
+}
+
 // Draws the walked paths (with their tails in paths.scratchTails) on a
 // transposed plot and copies them onto the plot: a dense trace is mostly
 // steep lines, which a row-major image takes one row, one cache line, per
@@ -621,9 +630,9 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
         TCanvas& c = *band[b];
         c.SetClipRect(TRect{0, from, h, to});
         for (std::size_t k = 0; k < paths.entries.size(); ++k) {
-            const SRunPaths::SEntry& e = paths.entries[k];
-            if (k + 1 < paths.entries.size() && e.path.PaintsNothing(paths.scratchTails[k]))
+            if (PassedOver(paths.entries, paths.scratchTails, k))
                 continue;
+            const SRunPaths::SEntry& e = paths.entries[k];
             c.pen.color = e.color;
             e.path.DrawTransposed(c, paths.scratchTails[k]);
         }
@@ -793,11 +802,9 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     if (!DrawRunTracesTransposed(canvas, rect, paths)) {
         ScopedClip clip(canvas, rect);
         for (std::size_t k = 0; k < entries.size(); ++k) {
-            const SRunPaths::SEntry& e = entries[k];
-            // The last one is drawn whatever it paints: the canvas's pen
-            // ends as its drawing leaves it.
-            if (k + 1 < entries.size() && e.path.PaintsNothing(tails[k]))
+            if (PassedOver(entries, tails, k))
                 continue;
+            const SRunPaths::SEntry& e = entries[k];
             canvas.pen.color = e.color;
             e.path.Draw(canvas, INT_MIN, INT_MAX, tails[k]);
         }
@@ -892,9 +899,9 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
     ScopedClip clip(canvas, band);
     DrawRunBackground(canvas, rect, view);
     for (std::size_t k = 0; k < kept.entries.size(); ++k) {
-        const SRunPaths::SEntry& e = kept.entries[k];
-        if (k + 1 < kept.entries.size() && e.path.PaintsNothing(tails[k]))
+        if (PassedOver(kept.entries, tails, k))
             continue;
+        const SRunPaths::SEntry& e = kept.entries[k];
         canvas.pen.color = e.color;
         e.path.Draw(canvas, band.left, band.right - 1, tails[k]);
     }
