@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
-#include <QPointer>
 
 #include <exception>
 #include <filesystem>
@@ -15,7 +14,6 @@
 #include "document/Wins.h"
 #include "foundation/Messages.h"
 #include "views/Monitor.h"
-#include "views/RunWin.h"
 
 namespace {
 
@@ -80,18 +78,8 @@ void TMainForm::OpenFile(const std::string& given)
         return;  // went while something ran the event loop
     // The last window read is the active one, as if the user had opened
     // them in turn.
-    if (doc->wins->Count() > 0 && (g_ActiveDoc != doc || doc->wins->IndexOf(g_ActiveWin) < 0)) {
-        CWin* last = doc->wins->Get(doc->wins->Count() - 1);
-        // Reading the file painted its windows, and nothing has changed
-        // since: the activation need not paint the last one again (a
-        // document of many data sets takes a while to paint).
-        const QPointer<TRunWinForm> run = ok ? dynamic_cast<TRunWinForm*>(last->form) : nullptr;
-        if (run)
-            run->KeepPictureAtActivation(true);
-        docs_.Activate(doc, last);
-        if (run)
-            run->KeepPictureAtActivation(false);
-    }
+    if (doc->wins->Count() > 0 && (g_ActiveDoc != doc || doc->wins->IndexOf(g_ActiveWin) < 0))
+        docs_.Activate(doc, doc->wins->Get(doc->wins->Count() - 1));
     if (ok) {
         AddToMRU(path);
         PaintNavigationBar();

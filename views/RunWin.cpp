@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <utility>
 
 #include "data/DataSets.h"
 #include "data/DataStore.h"
@@ -261,7 +260,11 @@ void TRunWinForm::FormActivate()
     g_ActiveDoc = m_view.doc;
     g_ActiveForm = this;
     g_ActiveKind = kWinRun;
-    if (!std::exchange(m_keepPicture, false) || !m_paths.valid)
+    // The kept picture brought up to date is the one a whole paint gives
+    // (records added since are drawn onto it; anything else the picture
+    // depends on that changed needs the whole paint): a window coming to
+    // the front, the one a file just read above all, is not painted anew.
+    if (!UpdateFrame())
         Repaint();
     RefreshCursorTable();
     ViewNotify().WindowActivated(m_win);

@@ -117,13 +117,8 @@ public:
     // Draws the whole plot into the paint box's frame (nothing without a
     // document); a failure while drawing is ignored.
     void Repaint();
-    // Whole pictures drawn so far.
+    // Whole pictures drawn so far (tests).
     int WholePaints() const { return m_wholePaints; }
-    // Whether the next activation keeps the picture the window has instead
-    // of painting it again: for a window painted just now, with nothing
-    // changed since (the windows of a document just read). A picture that
-    // failed is painted all the same.
-    void KeepPictureAtActivation(bool keep) { m_keepPicture = keep; }
     // The picture for image export: the plot, with the cursor table under
     // it while the cursor is shown, inside a black 1-px frame.
     QImage RenderToImage();
@@ -227,7 +222,6 @@ private:
     TColor m_formColor = clNone;
     TPoint m_mouse{-1, -1};  // last pointer position over the paint box
     int m_wholePaints = 0;
-    bool m_keepPicture = false;
     bool m_busySet = false;  // this window set its document's busy flag
     SRunPaths m_paths;       // the traces' drawing of the frame
 };

@@ -156,10 +156,10 @@ TEST_F(FirstPaint, ARunThatMakesItsDocumentShowsItsWindowWhole)
 
 namespace {
 
-// A document read from its file: the Run window it activates shows the
-// whole picture, painted while the file was read and not again for its
-// activation; a later activation paints it as ever.
-TEST_F(FirstPaint, FileOpenPaintsTheRunWindowItActivatesOnce)
+// A Run window that comes to the front shows the whole picture without a
+// whole paint when what it shows has not changed, as the one a file just
+// read is activated; and the whole picture of records that came meanwhile.
+TEST_F(FirstPaint, ActivationKeepsAnUnchangedRunWindowsPicture)
 {
     Make();
     CDoc* doc = form->FileNew();
@@ -178,9 +178,21 @@ TEST_F(FirstPaint, FileOpenPaintsTheRunWindowItActivatesOnce)
     // One as the window was made, one once the document was read.
     EXPECT_EQ(run->WholePaints(), 2);
     ExpectWholePictures(opened, "File > Open");
+
     const int paints = run->WholePaints();
     run->FormActivate();
-    EXPECT_EQ(run->WholePaints(), paints + 1);
+    EXPECT_EQ(run->WholePaints(), paints);
+    ExpectWholePictures(opened, "activated again");
+
+    CData* series = opened->dataSets->Get(0)->Get(0);
+    SDataRec rec = *series->GetRecord(series->Count() - 1);
+    for (int n = 0; n < 40; ++n) {
+        rec.t += 0.25;
+        rec.v += n % 2 ? 7 : -5;
+        series->Append(&rec);
+    }
+    run->FormActivate();
+    ExpectWholePictures(opened, "records added, then activated");
     EXPECT_EQ(messages.Count(), 0u);
 }
 
