@@ -17,7 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -116,6 +118,38 @@ inline std::unique_ptr<TMainForm> MakeBenchMainWindow(const QTemporaryDir& dir, 
     }
     return form;
 }
+
+// The main window of a benchmark program (made once, the control window
+// shown) and the document files its cases made, in a folder of its own
+// that goes with it; each file is known by a key of the case's choice.
+template <class Key>
+class CBenchMainWindow {
+public:
+    CBenchMainWindow() { form_ = MakeBenchMainWindow(dir_, true); }
+    ~CBenchMainWindow()
+    {
+        for (const auto& [key, path] : files_)
+            std::remove(path.c_str());
+    }
+    CBenchMainWindow(const CBenchMainWindow&) = delete;
+    CBenchMainWindow& operator=(const CBenchMainWindow&) = delete;
+
+    TMainForm& Form() { return *form_; }
+    TViewControlForm& Control() { return *form_->ControlWindow(); }
+
+    // Closes every document and waits for its events.
+    void CloseAll()
+    {
+        while (CDoc* doc = form_->GetDocument(0))
+            form_->CloseDocument(doc);
+        Settle();
+    }
+
+protected:
+    QTemporaryDir dir_;
+    std::unique_ptr<TMainForm> form_;
+    std::map<Key, std::string> files_;
+};
 
 // File > Open of `path` as the user meets it: the file dialog is the active
 // window while the file is read, and the main window comes back after it.

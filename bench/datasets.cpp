@@ -82,21 +82,8 @@ void Fill(CDoc& doc, int sets)
     }
 }
 
-class CBenchApp {
+class CBenchApp : public CBenchMainWindow<int> {
 public:
-    CBenchApp()
-    {
-        form_ = MakeBenchMainWindow(dir_, true);
-    }
-    ~CBenchApp()
-    {
-        for (const auto& [sets, path] : files_)
-            std::remove(path.c_str());
-    }
-
-    TMainForm& Form() { return *form_; }
-    TViewControlForm& Control() { return *form_->ControlWindow(); }
-
     // The file of `sets` data sets (made the first time), with the Run
     // window of a new document showing V and I at 13.56 MHz.
     const std::string& File(int sets)
@@ -131,18 +118,6 @@ public:
         Settle();
         return Since(start);
     }
-
-    void CloseAll()
-    {
-        while (CDoc* doc = form_->GetDocument(0))
-            form_->CloseDocument(doc);
-        Settle();
-    }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TMainForm> form_;
-    std::map<int, std::string> files_;
 };
 
 CBenchApp* g_app = nullptr;

@@ -125,21 +125,8 @@ void AddTraces(CWin* win, const std::vector<int>& quantities, const CDataSet& se
 }
 
 // The main window, made once, and the documents the cases open.
-class CBenchApp {
+class CBenchApp : public CBenchMainWindow<std::string> {
 public:
-    CBenchApp()
-    {
-        form_ = MakeBenchMainWindow(dir_, true);
-    }
-    ~CBenchApp()
-    {
-        for (const auto& [key, path] : files_)
-            std::remove(path.c_str());
-    }
-
-    TMainForm& Form() { return *form_; }
-    TViewControlForm& Control() { return *form_->ControlWindow(); }
-
     // The file of a document of that shape (made the first time): a Run
     // window of 40 traces, a Smith chart and a table window with every
     // column, in this order.
@@ -178,18 +165,6 @@ public:
         Settle();
         return seconds;
     }
-
-    void CloseAll()
-    {
-        while (CDoc* doc = form_->GetDocument(0))
-            form_->CloseDocument(doc);
-        Settle();
-    }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TMainForm> form_;
-    std::map<std::string, std::string> files_;
 };
 
 CBenchApp* g_app = nullptr;
