@@ -29,6 +29,7 @@
 #include "document/Traces.h"
 #include "foundation/XmlNode.h"
 #include "instrument/RunThread.h"
+#include "platform/qt/AvxState.h"
 #include "platform/qt/ColorList.h"
 #include "platform/qt/QtSeams.h"
 #include "views/Monitor.h"
@@ -130,6 +131,10 @@ void TViewControlForm::showEvent(QShowEvent* event)
 
 void TViewControlForm::Command(const std::function<void()>& body)
 {
+    // Qt's painting (of this window's lists and tool bars, of any window)
+    // may have left the upper AVX state in use: the command's own number
+    // work, a copy's million numbers among it, starts without it.
+    ClearUpperAvxState();
     RunGuarded(body);
     RunGuarded([this] { UpdateActions(); });
 }
