@@ -17,7 +17,9 @@
 //   plus the first paint of the document's plots afresh (which paints the
 //   data set that was there as well). Peak memory in units of the text.
 // - The table's copy, 10^6 rows x 13 columns, through the control window
-//   and the next enabling test. Reference: the table's text alone.
+//   and the next enabling test, each right after a File > Open (whose
+//   repaints may leave the upper AVX state in use). Reference: the table's
+//   text alone, made after it from a clear state, as the command makes it.
 //
 // Readings scatter by about 1 % around a slow wave, so that a Smith chart
 // draws them reading by reading.
@@ -56,6 +58,7 @@
 #include "foundation/XmlNode.h"
 #include "instrument/PvqBinding.h"
 #include "platform/Seams.h"
+#include "platform/qt/AvxState.h"
 #include "platform/qt/QtSeams.h"
 #include "views/TableWin.h"
 
@@ -360,26 +363,27 @@ void BM_TableCopy(benchmark::State& state)
     const SShape shape{1, 1, 1000000};
     CBenchApp& app = *g_app;
     TViewControlForm& control = app.Control();
-    app.Open(shape);
-    CWin* win = ActiveDoc().wins->Get(2);
-    app.Form().Factory()->ShowWindow(win);
-    Settle();
-    const auto* table = dynamic_cast<TTableWinForm*>(win->form);
     double copy = 0, text = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto start = SteadyClock::now();
-        bytes = table->GetTableText().size();
-        text += Since(start);
+        // Each copy follows a File > Open of its own, as the user meets it.
+        app.Open(shape);
+        CWin* win = ActiveDoc().wins->Get(2);
+        app.Form().Factory()->ShowWindow(win);
         Clipboard().SetText("");
         Settle();
-        start = SteadyClock::now();
+        auto start = SteadyClock::now();
         control.TableToClipboardAction->trigger();
         control.UpdateActions();  // the paste command's enabling test
         Settle();
         copy += Since(start);
+
+        ClearUpperAvxState();
+        start = SteadyClock::now();
+        bytes = dynamic_cast<TTableWinForm*>(win->form)->GetTableText().size();
+        text += Since(start);
+        app.CloseAll();
     }
-    app.CloseAll();
     const double n = static_cast<double>(state.iterations());
     state.counters["copy_s"] = copy / n;
     state.counters["text_s"] = text / n;
