@@ -463,6 +463,14 @@ namespace {
 
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) < 33; }
 
+bool OnlyBlanksAndBreaks(const char* b, const char* e)
+{
+    for (; b < e; ++b)
+        if (*b != ' ' && *b != '\t' && *b != '\r' && *b != '\n')
+            return false;
+    return true;
+}
+
 
 void AssignTrimmed(std::string& dst, const char* b, const char* e)
 {
@@ -594,6 +602,19 @@ std::ptrdiff_t CXMLNode::ParseContentAt(const SParse& p, std::ptrdiff_t pos, int
         const std::ptrdiff_t li = static_cast<const char*>(lt) - s;
         AssignParsedText(s + i, s + li, p.keepMin);
         i = li;
+    } else if (s[i] != '<') {
+        // Content that begins with a line break is the indentation before a
+        // child or the closing tag, unless the element has no children and
+        // the run holds more than blanks and line breaks: then it is the
+        // element's text, whose leading blank an editor stripped ("Data").
+        const void* lt = std::memchr(s + i, '<', static_cast<std::size_t>(n - i));
+        if (lt) {
+            const std::ptrdiff_t li = static_cast<const char*>(lt) - s;
+            if (li + 1 < n && s[li + 1] == '/' && !OnlyBlanksAndBreaks(s + i, s + li)) {
+                AssignParsedText(s + i, s + li, p.keepMin);
+                i = li;
+            }
+        }
     }
     // On the stream's path: the name of the next step, until a child of that
     // name was met. At its end: the children go to the sink, their subtrees

@@ -198,7 +198,12 @@ public:
     // the '>' or '/' that ends them.
     std::ptrdiff_t ParseAttributes(const std::string& text, std::ptrdiff_t pos);
     // Reads the text and children after a start tag's '>'; returns the
-    // position just after the closing tag.
+    // position just after the closing tag. The text is what stands before
+    // the first child or the closing tag. When that begins with a line
+    // break, it is text only in an element without children and only when
+    // it holds more than blanks and line breaks: indentation between
+    // elements is never text, and a text whose leading blank an editor
+    // stripped still reads.
     std::ptrdiff_t ParseContent(const std::string& text, std::ptrdiff_t pos);
 
     // ---- two-way exchange -------------------------------------------------

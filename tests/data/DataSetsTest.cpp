@@ -237,6 +237,68 @@ TEST(DataSets, ReadingTolerance)
     EXPECT_EQ(set->Get(1)->GetRecord(0)->t, 5);
 }
 
+// An editor or script that strips trailing blanks takes the blank after
+// each "Data" start tag: the text then begins with the line break, and the
+// records are read all the same, from a file's lines (CR LF or LF alone) as
+// from the clipboard's one-line text.
+TEST(DataSets, RecordsAreReadWhenTheBlankBeforeTheHeaderWasStripped)
+{
+    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    CDataSets written;
+    written.lastId = 2;
+    AddSample(written, "a", 1)->selected = true;
+    AddSample(written, "b", 2)->selected = true;
+    CXMLNode node("DataSets");
+    ASSERT_TRUE(written.Xchg(&node));
+    std::string file;
+    node.PrintLines(file, 0);
+    written.CopySelectedToClipboard();
+    const std::string clipboard = Clipboard().GetText();
+    ASSERT_NE(file.find("> \r\nt,status"), std::string::npos);
+    ASSERT_NE(clipboard.find("> \r\nt,status"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        bool paste;
+    };
+    const std::string stripped = replaceAll(file, "> \r\n", ">\r\n");
+    const Case cases[] = {
+        {"file, CR LF", stripped, false},
+        {"file, LF alone", replaceAll(stripped, "\r\n", "\n"), false},
+        {"file, CR alone", replaceAll(stripped, "\r\n", "\r"), false},
+        {"clipboard", replaceAll(clipboard, "> \r\n", ">\r\n"), true},
+        {"clipboard, LF alone", replaceAll(replaceAll(clipboard, "> \r\n", ">\n"), "\r\n", "\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.text.find("> \r"), std::string::npos);
+        MessageRecorder messages;
+        CDataSets sets;
+        if (c.paste) {
+            Clipboard().SetText(c.text);
+            ASSERT_TRUE(sets.PasteFromClipboard(true));
+        } else {
+            ASSERT_TRUE(ReadDataSets(sets, c.text));
+        }
+        ASSERT_EQ(sets.Count(), 2);
+        for (int k = 0; k < 2; ++k) {
+            const CDataSet* set = sets.Get(k);
+            ASSERT_EQ(set->Count(), 2);
+            EXPECT_EQ(set->Get(0)->Count(), 0);
+            ASSERT_EQ(set->Get(1)->Count(), 3);
+            EXPECT_EQ(set->Get(1)->GetRecord(0)->v, 1234.57);
+            EXPECT_EQ(set->Get(1)->GetRecord(2)->status, 2u);
+        }
+        RunPostedTasks();
+        EXPECT_EQ(messages.Count(), 0u);
+    }
+}
+
 // Data sets whose series hold enough text to be read on several threads
 // read as each series' text read alone, and what their texts leave out is
 // told series by series in the order of the file; a data set that fails to

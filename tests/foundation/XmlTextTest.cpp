@@ -108,8 +108,15 @@ TEST(XmlParse, QuirkTable)
         {"<A><B /></A>", "<A><B /></A>", ""},
         {"<A><B/></A></A>", "<A><B/ /></A>", ""},  // the slash belongs to the name
         {"<A>x<B /></A>", "<A><B /></A>", "x"},
-        {"<A>\r\nx</A>", "<A />", ""},
-        {"<A>\nx</A>", "<A />", ""},
+        // A text that begins with a line break is read when the element has
+        // no children (an editor may have stripped the blank before it);
+        // blanks and line breaks alone are no text, and an element with
+        // children keeps none that begins so.
+        {"<A>\r\nx</A>", "<A>\r\nx</A>", "\r\nx"},
+        {"<A>\nx\r\ny\r\n</A>", "<A>\nx\r\ny\r\n</A>", "\nx\r\ny\r\n"},
+        {"<A>\r\n \t\r\n</A>", "<A />", ""},
+        {"<A>\r\nx<B /></A>", "<A><B /></A>", ""},
+        {"<A>\r\n  <B>\r\n  </B>\r\n</A>", "<A><B /></A>", ""},
         {"<A><B />tail</A>", "<A><B /></A>", ""},
         {"<A>  x  </A>", "<A>  x  </A>", "  x  "},
         {"<A></Z>", "<A />", ""},
@@ -142,6 +149,8 @@ TEST(XmlParse, ANulByteThatEndsTheTextIsFoundByItsLine)
         {"<A><B />\0<C /></A>"s, 1},
         {"<A>\r\n<B>\r\n<C />\r\n\0</B></A>"s, 4},
         {"<A>\r\n<B>x\0y</B>\r\n</A>"s, 0},       // in a text: part of the text
+        {"<A>\r\n<B>\r\nx\0y</B>\r\n</A>"s, 0},   // also in one that begins with a line break
+        {"<A>\r\n\0<B /></A>"s, 2},             // before a child: ends the content
         {"<A a=\"\0\">\r\n</A>"s, 0},             // in a value: part of the value
         {"<A></A>\r\n\0"s, 0},                    // after the element
     };
@@ -264,7 +273,8 @@ TEST(XmlParse, RandomTreesSurviveBothPrinters)
             s.pop_back();
         return s;
     };
-    // Texts: no '<' or NUL, not starting with CR or LF.
+    // Texts: no '<' or NUL, not blanks and line breaks alone when they start
+    // with CR or LF.
     auto textOf = [&]() {
         std::string s;
         const int len = pick(20);
@@ -275,8 +285,11 @@ TEST(XmlParse, RandomTreesSurviveBothPrinters)
             while (c == '<' || c == '\0');
             s += c;
         }
-        while (!s.empty() && (s.front() == '\r' || s.front() == '\n'))
-            s.erase(0, 1);
+        if (pick(4) == 0)
+            s.insert(0, pick(2) ? "\r\n" : "\n");
+        if (s.find_first_not_of(" \t\r\n") == std::string::npos)
+            while (!s.empty() && (s.front() == '\r' || s.front() == '\n'))
+                s.erase(0, 1);
         return s;
     };
     std::function<void(CXMLNode&, int)> fill = [&](CXMLNode& n, int depth) {
