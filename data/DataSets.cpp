@@ -88,6 +88,47 @@ std::string ReadNulNote(std::ptrdiff_t line)
            " ends the text: nothing after it was read";
 }
 
+std::string NameWithoutNuls(const std::string& name)
+{
+    std::string out = name;
+    std::erase(out, '\0');
+    return out;
+}
+
+std::string PassedOverElement(const CXMLNode& element, const std::string& name)
+{
+    return element.name == name ? "a \"" + name + "\" element after the first"
+                                : "a \"" + name + "\" element with a NUL byte in its name";
+}
+
+std::string UnreadDataSetsNote(const std::vector<CXMLNode*>& lists, const std::string& where,
+                               const std::string& missed)
+{
+    constexpr int kNamed = 3;
+    std::string named;
+    int count = 0;
+    for (CXMLNode* list : lists) {
+        for (int k = 0; k < list->ChildCount(); ++k, ++count) {
+            if (count >= kNamed)
+                continue;
+            const CXMLNode* set = list->GetChild(k);
+            std::string caption = set->GetAttrDecoded("label", "");
+            if (caption.empty())
+                caption = set->GetAttrDecoded("name", "");
+            named += count > 0 ? ", " : ": ";
+            named += caption.empty() ? "data set " + IntToText(k + 1)
+                                     : "\"" + ShowNuls(QuotedValue(caption)) + "\"";
+        }
+    }
+    if (count == 0)
+        return std::string();
+    std::string note = IntToText(count) + (count == 1 ? " data set in " : " data sets in ") + where +
+                       (count == 1 ? " was not " : " were not ") + missed + named;
+    if (count > kNamed)
+        note += " and " + IntToText(count - kNamed) + " more";
+    return note;
+}
+
 bool IsOstDataText(const std::string& text)
 {
     return text.size() >= 8 && text.compare(1, 7, kRootName) == 0;
@@ -367,46 +408,89 @@ bool CDataSets::PasteFromClipboard(bool doIt)
         const std::string text = clipboard.GetText();
         if (!IsOstDataText(text))
             return false;
-        // The series texts stay in `text`; the tree is made after it and
-        // goes before it.
-        CXMLNode root;
-        root.ParseElementInPlace(text, 1);
-        if (root.NulStopLine() > 0)
-            notes.Add(ReadNulNote(root.NulStopLine()));
-        SelectAll(false);
-        CXMLNode* list = root.FindChild("DataSets", 0);
-        if (!list)
-            return true;
+        // Each data set is read as soon as the parser has it, so that those
+        // before a place where the text breaks off are pasted. Their series
+        // texts stay in `text`; the tree is made after it and goes before it.
         CSeriesReader reader(&notes);
-        for (int k = 0; CXMLNode* child = list->GetChild(k); ++k) {
-            CDataSet* set = Add();
-            bool read = true;
-            std::string error;
-            try {
-                set->Xchg(child, reader);
-            } catch (const std::exception& e) {
-                read = false;
-                error = e.what();
-            }
-            // Whatever "id" the text held (the control window writes none):
-            // a pasted set always gets an id of its own.
-            set->id = NewId();
-            set->selected = read;
-            if (!read) {
-                // What the series read so far left out comes first.
-                reader.Finish();
-                std::string note = "Data set " + IntToText(k + 1) + " was read only in part";
-                if (!error.empty())
-                    note += " (" + error + ")";
-                if (list->GetChild(k + 1))
-                    note += "; the data sets after it were not pasted";
-                notes.Add(std::move(note));
-                return false;
-            }
+        int handed = 0;         // children of "DataSets" met
+        int pasted = 0;         // of them, read whole
+        int failedAt = 0;       // the 1-based one that failed to read, 0 for none
+        bool after = false;     // a child came after the failed one
+        std::string error;
+        auto deselect = [this, deselected = false]() mutable {
+            if (!std::exchange(deselected, true))
+                SelectAll(false);
+        };
+        const SXmlChildStream stream{{"DataSets"}, [&](CXMLNode&, CXMLNode& child) {
+                                         ++handed;
+                                         if (failedAt > 0) {
+                                             after = true;
+                                             return;
+                                         }
+                                         deselect();
+                                         CDataSet* set = Add();
+                                         bool read = true;
+                                         try {
+                                             set->Xchg(&child, reader);
+                                         } catch (const std::exception& e) {
+                                             read = false;
+                                             error = e.what();
+                                         }
+                                         // Whatever "id" the text held (the control window
+                                         // writes none): a pasted set always gets an id of
+                                         // its own.
+                                         set->id = NewId();
+                                         set->selected = read;
+                                         if (read)
+                                             ++pasted;
+                                         else
+                                             failedAt = handed;
+                                     }};
+        CXMLNode root;
+        std::string broken;  // why the text could not be parsed to its end
+        try {
+            root.ParseElementInPlace(text, 1, &stream);
+        } catch (...) {
+            broken = ExceptionReason(std::current_exception());
         }
+        if (broken.empty() && root.NulStopLine() > 0)
+            notes.Add(ReadNulNote(root.NulStopLine()));
+        // What the series read so far left out comes before why the reading
+        // ended.
         reader.Finish();
+        if (failedAt > 0) {
+            std::string note = "Data set " + IntToText(failedAt) + " was read only in part";
+            if (!error.empty())
+                note += " (" + error + ")";
+            if (after)
+                note += "; the data sets after it were not pasted";
+            notes.Add(std::move(note));
+            return false;
+        }
+        if (!broken.empty()) {
+            std::string note = "The text could not be read to its end (" + broken + "): ";
+            note += pasted == 0 ? "no data set was pasted" : "nothing after data set " + IntToText(pasted) + " was pasted";
+            notes.Add(std::move(note));
+            return false;
+        }
+        deselect();
+        // Only the first "DataSets" element is pasted; the data sets of any
+        // other are named.
+        const CXMLNode* list = root.FindChild("DataSets", 0);
+        for (int k = 0; CXMLNode* other = root.GetChild(k); ++k) {
+            if (other == list || NameWithoutNuls(other->name) != "DataSets")
+                continue;
+            std::string note = UnreadDataSetsNote({other}, PassedOverElement(*other, "DataSets"), "pasted");
+            if (!note.empty())
+                notes.Add(std::move(note));
+        }
         return true;
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Out of memory while the text was fetched or its records read.
+        try {
+            notes.Add("The text could not be pasted (" + ExceptionReason(std::current_exception()) + ")");
+        } catch (...) {
+        }
         return false;
     }
 }

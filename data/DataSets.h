@@ -150,13 +150,16 @@ public:
     void CopySelectedToClipboard() const;
     // doIt false: whether the clipboard holds "OSTData" text (the answer is
     // kept until the clipboard changes). doIt true: deselects every data set
-    // and appends the pasted ones, each with a fresh id and selected. False
-    // when there is no such text, it does not parse, or a data set fails to
-    // read (the sets pasted until then stay; the failing one stays with a
-    // fresh id, not selected). Never raises. When the text held lines that
-    // are not records, or a NUL byte that ended it early, one warning
-    // (posted to the GUI thread, shown after the command) says what was not
-    // pasted.
+    // and appends the pasted ones, each with a fresh id and selected. Each
+    // data set is read as soon as the text has it. False when there is no
+    // such text, it cannot be parsed to its end (the data sets before the
+    // place where it breaks off are pasted; nothing changes when there are
+    // none), or a data set fails to read (the sets pasted until then stay;
+    // the failing one stays with a fresh id, not selected). Never raises.
+    // Whatever the paste left out (lines that are not records, a NUL byte
+    // that ended the text early, the rest of a text that breaks off, a data
+    // set that failed, data sets in another "DataSets" element) one warning
+    // (posted to the GUI thread, shown after the command) names.
     bool PasteFromClipboard(bool doIt);
 
     int lastId = 0;
@@ -178,3 +181,16 @@ std::string SeriesReadNote(const CDataSet& set, int seriesNumber, const CData& d
 // The note that a NUL byte on `line` ended a text early and nothing after it
 // was read (CXMLNode::NulStopLine).
 std::string ReadNulNote(std::ptrdiff_t line);
+
+// The name with its NUL bytes left out: an element whose name holds one is
+// still known for what it is when what it holds is named as left out.
+std::string NameWithoutNuls(const std::string& name);
+// How a note names an element of that name which a reader passed over: one
+// after the first of the name, or one whose name holds a NUL byte.
+std::string PassedOverElement(const CXMLNode& element, const std::string& name);
+// The note that the data sets in `lists` ("DataSets" elements; every child
+// is a data set, as reading one takes it) were not `missed` ("read",
+// "pasted"): how many, where (`where`, PassedOverElement) and the captions of
+// the first few. "" when the lists hold none.
+std::string UnreadDataSetsNote(const std::vector<CXMLNode*>& lists, const std::string& where,
+                               const std::string& missed);

@@ -513,9 +513,9 @@ std::ptrdiff_t CXMLNode::ParseElement(const std::string& src, std::ptrdiff_t pos
     return ParseTop(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, false);
 }
 
-std::ptrdiff_t CXMLNode::ParseElementInPlace(std::string_view src, std::ptrdiff_t pos)
+std::ptrdiff_t CXMLNode::ParseElementInPlace(std::string_view src, std::ptrdiff_t pos, const SXmlChildStream* stream)
 {
-    return ParseTop(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, true);
+    return ParseTop(src.data(), static_cast<std::ptrdiff_t>(src.size()), pos, true, stream);
 }
 
 std::ptrdiff_t CXMLNode::ParseAttributes(const std::string& src, std::ptrdiff_t pos)

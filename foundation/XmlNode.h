@@ -46,16 +46,17 @@ class CXMLNode;
 // file is parsed instead of being kept in the tree: a file of a hundred
 // thousand such children never holds them all as nodes at once.
 struct SXmlChildStream {
-    // The element: from the node the file is read into, its first child
-    // named path[0], that one's first child named path[1], and so on (as
-    // FindChild would find it). An empty path never matches.
+    // The element: from the node the file (or text) is read into, its first
+    // child named path[0], that one's first child named path[1], and so on
+    // (as FindChild would find it). An empty path never matches.
     std::vector<std::string> path;
     // Called for each child of that element as soon as the child is parsed,
     // with the element (its attributes and any text before its first child
     // read); the child is deleted afterwards, and the element ends up without
     // the children handed over. The child's texts are views into the file's
     // text (TextView), which the node read into keeps until it is cleared or
-    // deleted. An exception from the sink ends the parse there.
+    // deleted (into the parsed text, for ParseElementInPlace). An exception
+    // from the sink ends the parse there.
     std::function<void(CXMLNode& parent, CXMLNode& child)> sink;
 };
 
@@ -192,8 +193,12 @@ public:
     std::ptrdiff_t ParseElement(const std::string& text, std::ptrdiff_t pos);
     // As ParseElement, but element texts of kXmlKeptTextMin bytes or more
     // are not copied: they stay in `source`, which must neither change nor
-    // go while this tree is used.
-    std::ptrdiff_t ParseElementInPlace(std::string_view source, std::ptrdiff_t pos);
+    // go while this tree is used. With `stream`, the children of the element
+    // it names (its path starting below this node) go to its sink as they
+    // are parsed, as in LoadFromFile; those handed over before a parse error
+    // have been handed over whole.
+    std::ptrdiff_t ParseElementInPlace(std::string_view source, std::ptrdiff_t pos,
+                                       const SXmlChildStream* stream = nullptr);
     // Reads the attributes of a start tag from pos; returns the position of
     // the '>' or '/' that ends them.
     std::ptrdiff_t ParseAttributes(const std::string& text, std::ptrdiff_t pos);

@@ -499,6 +499,7 @@ TEST(DataSets, APasteThatLeavesSomethingOutSaysSoAfterwards)
         bool result;
         int sets;
         std::vector<std::string> told;  // empty: no warning
+        bool firstPasted = true;        // the first data set was read whole and is selected
     };
     const Case cases[] = {
         {"whole", "<OSTData><DataSets><DataSet name=\"a\"><Data> \r\nh\r\n1,0,1,1,1,1\r\n</Data></DataSet>"
@@ -511,7 +512,21 @@ TEST(DataSets, APasteThatLeavesSomethingOutSaysSoAfterwards)
         {"a data set that does not read", "<OSTData><DataSets>" + set("a", "x") + set("b", "2") +
          "</DataSets></OSTData>", false, 1,
          {"Data set 1 was read only in part ('x' is not a valid integer value); the data sets after it were not "
-          "pasted"}},
+          "pasted"}, false},
+        {"a text that breaks off in the second data set", "<OSTData><DataSets>" + set("a", "1") +
+         set("b", "2").substr(0, 70), false, 1,
+         {"The text could not be read to its end (Unexpected end of XML text): nothing after data set 1 was pasted",
+          "Data set \"a\", series 13.56: a line that is not a record"}},
+        {"a text that breaks off in the first data set", "<OSTData><DataSets>" + set("a", "1").substr(0, 40), false,
+         0, {"The text could not be read to its end (Unexpected end of XML text): no data set was pasted"}},
+        {"a text that breaks off after its data sets", "<OSTData><DataSets>" + set("a", "1") + "</DataSets></OSTD",
+         false, 1, {"The text could not be read to its end (Unexpected end of XML text): nothing after data set 1"}},
+        {"data sets in a second DataSets element", "<OSTData><DataSets>" + set("a", "1") + "</DataSets><DataSets>" +
+         set("b", "2") + set("c", "3") + "</DataSets></OSTData>", true, 1,
+         {"2 data sets in a \"DataSets\" element after the first were not pasted: \"b\", \"c\""}},
+        {"data sets under a name with a NUL byte", "<OSTData><DataSets\0 id=\"1\">"s + set("b", "2") +
+         "</DataSets></OSTData>", true, 0,
+         {"1 data set in a \"DataSets\" element with a NUL byte in its name was not pasted: \"b\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -520,8 +535,9 @@ TEST(DataSets, APasteThatLeavesSomethingOutSaysSoAfterwards)
         Clipboard().SetText(c.text);
         EXPECT_EQ(sets.PasteFromClipboard(true), c.result);
         ASSERT_EQ(sets.Count(), c.sets);
-        if (c.result) {
-            EXPECT_EQ(sets.Get(0)->Get(0)->Count(), c.told.empty() ? 1 : 2);
+        if (c.sets > 0 && c.firstPasted) {
+            EXPECT_EQ(sets.Get(0)->Get(0)->Count(), c.what == std::string("whole") ? 1 : 2);
+            EXPECT_TRUE(sets.Get(0)->selected);
         }
         // Told after the command, not while it runs.
         EXPECT_EQ(messages.Count(), 0u);
@@ -570,6 +586,8 @@ TEST(DataSets, PasteTable)
         {"an id already in use", "<OSTData><DataSets><DataSet id=\"5\" /></DataSets></OSTData>", true, true, {5, 6}, {false, true}},
         {"no DataSets element", "<OSTData><Other /></OSTData>", true, true, {5}, {false}},
         {"truncated text", "<OSTData><DataSets>" + set.substr(0, 60), true, false, {5}, {true}},
+        {"truncated after a whole set", "<OSTData><DataSets>" + set + set.substr(0, 60), true, false, {5, 6},
+         {false, true}},
         {"unterminated attribute", "<OSTData><DataSets><DataSet name=\"n", true, false, {5}, {true}},
         {"non-numeric id in the second set",
          "<OSTData><DataSets>" + set + "<DataSet name=\"bad\" id=\"x\" /><DataSet /></DataSets></OSTData>", true, false,

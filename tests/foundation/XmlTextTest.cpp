@@ -167,6 +167,27 @@ TEST(XmlParse, ANulByteThatEndsTheTextIsFoundByItsLine)
     }
 }
 
+// A text parsed in place hands the children of the streamed element over
+// as they are parsed: those before the text breaks off went over whole.
+TEST(XmlParse, AStreamedTextHandsOverTheChildrenBeforeItBreaksOff)
+{
+    const std::string text = "<R><Sets><A>a</A><B k=\"2\">\r\nb</B><C><D>d</D>";
+    std::vector<std::string> seen;
+    const SXmlChildStream stream{{"Sets"}, [&seen](CXMLNode&, CXMLNode& child) {
+                                     seen.push_back(child.name + ":" + std::string(child.TextView()));
+                                 }};
+    CXMLNode r;
+    EXPECT_THROW(r.ParseElementInPlace(text, 1, &stream), EXmlParseError);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A:a", "B:\r\nb"}));
+
+    seen.clear();
+    CXMLNode whole;
+    const std::string closed = text + "</C></Sets><Sets><E /></Sets></R>";
+    EXPECT_EQ(whole.ParseElementInPlace(closed, 1, &stream), static_cast<std::ptrdiff_t>(closed.size()) + 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A:a", "B:\r\nb", "C:"}));
+    EXPECT_EQ(OneLine(whole), "<R><Sets /><Sets><E /></Sets></R>");
+}
+
 TEST(XmlParse, PositionsAreOneBased)
 {
     CXMLNode n;
