@@ -100,8 +100,9 @@ public:
     // Afterwards the document is not modified and keeps its stored stamps.
     // When the file held what the document could not take (windows beyond
     // the first kMaxStoredWindows, lines of a series that are not records,
-    // a NUL byte that ends the text early), one warning at the end names
-    // the file and what was left out.
+    // a NUL byte that ends the text early, data sets in a "DataSets" or
+    // "Doc" element after the first or in one whose name holds a NUL byte),
+    // one warning at the end names the file and what was left out.
     bool LoadFromFile(const std::string& path, std::string* reason = nullptr);
 
     // ---- data, in the order of the data model ------------------------------

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "data/DataSets.h"
 #include "document/AppNotify.h"
@@ -39,6 +41,32 @@ void AnnounceFileChange(CDoc& doc)
     AppNotify().PaintNavigationBar();
     AppNotify().UpdateMonitorCaption();
     AppNotify().UpdateForActiveWindow();
+}
+
+// Data sets the reader passed over: those of the "DataSets" elements of the
+// document read other than the first, and of every other "Doc" element,
+// also where a NUL byte in an element's name hid it. Each such element is
+// named in a note, with its data sets.
+void NoteUnreadDataSets(CXMLNode& root, CXMLNode& doc, CReadNotes& notes)
+{
+    auto note = [&notes](const std::vector<CXMLNode*>& lists, const std::string& where) {
+        std::string text = UnreadDataSetsNote(lists, where, "read");
+        if (!text.empty())
+            notes.Add(std::move(text));
+    };
+    const CXMLNode* read = doc.FindChild("DataSets");
+    for (int k = 0; CXMLNode* child = doc.GetChild(k); ++k)
+        if (child != read && NameWithoutNuls(child->name) == "DataSets")
+            note({child}, PassedOverElement(*child, "DataSets"));
+    for (int k = 0; CXMLNode* other = root.GetChild(k); ++k) {
+        if (other == &doc || NameWithoutNuls(other->name) != "Doc")
+            continue;
+        std::vector<CXMLNode*> lists;
+        for (int j = 0; CXMLNode* child = other->GetChild(j); ++j)
+            if (NameWithoutNuls(child->name) == "DataSets")
+                lists.push_back(child);
+        note(lists, PassedOverElement(*other, "Doc"));
+    }
 }
 
 } // namespace
@@ -145,6 +173,7 @@ bool CDoc::LoadFromFile(const std::string& path, std::string* reason)
         if (root.NulStopLine() > 0)
             notes.Add(ReadNulNote(root.NulStopLine()));
         Xchg(docNode, &notes, &streamed);
+        NoteUnreadDataSets(root, *docNode, notes);
     }
     fileName = ExpandFileName(path);
     title = DocTitleFromPath(path);

@@ -507,3 +507,62 @@ TEST_F(DocFileTest, DataSetsReadWhileParsingKeepWhatTheTreeKept)
         EXPECT_EQ(doc.wins->Count(), 0);
     }
 }
+
+// Data sets that stand where the reader does not look (a "DataSets" element
+// after the first, one whose name holds a NUL byte, another "Doc" element)
+// are left out, and the one warning of the load names them: the user learns
+// of them before a save writes the document without them.
+TEST_F(DocFileTest, DataSetsInElementsTheReaderPassesOverAreNamed)
+{
+    using namespace std::string_literals;
+    const std::string twoSets = DataSetElement(1) + DataSetElement(2);
+    auto doc = [](const std::string& body, const std::string& more = "") {
+        return "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n" + body + "  </Doc>\r\n" + more + "</Ostrane>\r\n";
+    };
+    auto sets = [](const std::string& start, const std::string& inner) {
+        return "    " + start + "\r\n" + inner + "    </DataSets>\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int read;           // data sets the document has afterwards
+        std::string note;   // "": no warning
+    };
+    const Case cases[] = {
+        {"an empty first DataSets element", doc(sets("<DataSets id=\"2\">", "") + sets("<DataSets id=\"2\">", twoSets)),
+         0, "2 data sets in a \"DataSets\" element after the first were not read: \"set1\", \"set2\""},
+        {"a self-closing first DataSets element",
+         doc("    <DataSets id=\"2\" />\r\n" + sets("<DataSets id=\"2\">", twoSets)), 0,
+         "2 data sets in a \"DataSets\" element after the first were not read: \"set1\", \"set2\""},
+        {"a second Doc element", doc("    <Windows />\r\n", "  <Doc>\r\n" + sets("<DataSets id=\"2\">", twoSets) +
+                                                            "  </Doc>\r\n"),
+         0, "2 data sets in a \"Doc\" element after the first were not read: \"set1\", \"set2\""},
+        {"a NUL byte in the name of the DataSets element", doc(sets("<DataSets\0 id=\"2\">"s, twoSets)), 0,
+         "2 data sets in a \"DataSets\" element with a NUL byte in its name were not read: \"set1\", \"set2\""},
+        {"beside data sets that are read",
+         doc(sets("<DataSets id=\"9\">", DataSetElement(9)) +
+             sets("<DataSets>", DataSetElement(3) + DataSetElement(4) + DataSetElement(5) + DataSetElement(6))),
+         1, "4 data sets in a \"DataSets\" element after the first were not read: \"set3\", \"set4\", \"set5\" and 1 more"},
+        {"an unnamed data set", doc("    <DataSets />\r\n" + sets("<DataSets>", "<DataSet />\r\n")), 0,
+         "1 data set in a \"DataSets\" element after the first was not read: data set 1"},
+        {"no data set in the element after the first", doc(sets("<DataSets id=\"2\">", twoSets) + "    <DataSets />\r\n"),
+         2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageRecorder messages;
+        WriteAll(dir / "left.ost", c.text);
+        CDoc d;
+        ASSERT_TRUE(d.LoadFromFile(dir / "left.ost"));
+        EXPECT_EQ(d.dataSets->Count(), c.read);
+        if (c.note.empty()) {
+            EXPECT_EQ(messages.Count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().caption, "Open");
+        const std::string& text = messages.Last().text;
+        EXPECT_EQ(text.rfind("Not everything in this file was read:\n", 0), 0u) << text;
+        EXPECT_NE(text.find("\n" + c.note + "\n"), std::string::npos) << text;
+    }
+}
