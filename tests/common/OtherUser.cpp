@@ -1,30 +1,41 @@
 #include "common/OtherUser.h"
 
+#include <cerrno>
+
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool RunAsOtherUser(const std::function<bool()>& body)
+pid_t StartAsOtherUser(const std::function<bool()>& body, unsigned uid)
 {
     const pid_t pid = ::fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUserId) != 0 || ::setuid(kOtherUserId) != 0))
-            ::_exit(2);
-        bool ok = false;
-        try {
-            ok = body();
-        } catch (...) {
-            ok = false;
-        }
-        ::_exit(ok ? 0 : 1);
+    if (pid != 0)
+        return pid;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+        ::_exit(2);
+    bool ok = false;
+    try {
+        ok = body();
+    } catch (...) {
+        ok = false;
     }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
+    ::_exit(ok ? 0 : 1);
+}
+
+bool FinishedWell(pid_t child)
+{
+    if (child < 0)
         return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) != child)
+        if (errno != EINTR)
+            return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunAsOtherUser(const std::function<bool()>& body, unsigned uid)
+{
+    return FinishedWell(StartAsOtherUser(body, uid));
 }
 
 bool GiveToOtherUser(const std::string& path)
