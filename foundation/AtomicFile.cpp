@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -135,25 +136,28 @@ void RemoveIfLeftOver(int dirFd, const std::string& name)
         ::unlinkat(dirFd, name.c_str(), 0);
 }
 
+// Closes a folder listing when it goes.
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 // Removes the temporary files that saves of the same target left behind.
 void RemoveLeftOvers(int dirFd, const std::string& prefix)
 {
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    FdCloser listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listFd.fd < 0)
         return;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listFd.fd));
+    if (!dir)
         return;
-    }
+    listFd.Release();  // the listing owns it now
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name(entry->d_name);
         if (name.size() > prefix.size() + sizeof kTempEnd - 1 && name.starts_with(prefix) &&
             name.ends_with(kTempEnd))
             names.emplace_back(name);
     }
-    ::closedir(dir);
     for (const std::string& name : names)
         RemoveIfLeftOver(dirFd, name);
 }
@@ -163,28 +167,24 @@ int CreateLockedTemp(int dirFd, const std::string& prefix, std::string* name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = prefix + RandomChars() + kTempEnd;
-        const int fd = ::openat(dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        FdCloser temp(::openat(dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (temp.fd < 0) {
             if (errno == EEXIST)
                 continue;
             return -1;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK || errno == EINTR) {
-                // Another save's clean-up found the file between its creation
-                // and the lock; it removes it.
-                ::close(fd);
+        if (::flock(temp.fd, LOCK_EX | LOCK_NB) != 0) {
+            // Another save's clean-up found the file between its creation
+            // and the lock; it removes it.
+            if (errno == EWOULDBLOCK || errno == EINTR)
                 continue;
-            }
-            return fd; // no locks on this file system
+            return temp.Release();  // no locks on this file system
         }
         // Locked, but perhaps only after a clean-up had removed it.
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-            ::close(fd);
+        if (::fstat(temp.fd, &st) == 0 && st.st_nlink == 0)
             continue;
-        }
-        return fd;
+        return temp.Release();
     }
     errno = EEXIST;
     return -1;
@@ -451,29 +451,29 @@ int Save(const std::string& target, const FileContentWriter& write)
         RemoveLeftOvers(spot.dir.fd, prefix);
 
     std::string tempName;
-    const int fd = CreateLockedTemp(spot.dir.fd, prefix, &tempName);
-    if (fd < 0)
+    FdCloser temp(CreateLockedTemp(spot.dir.fd, prefix, &tempName));
+    if (temp.fd < 0)
         return errno;
     int err = 0;
     try {
         if (old.st_nlink > 0)  // a regular file: ReplaceBlockedError refused anything else
-            err = KeepAccess(fd, spot, old);
+            err = KeepAccess(temp.fd, spot, old);
         errno = 0;
-        if (err == 0 && !write(fd))
+        if (err == 0 && !write(temp.fd))
             err = errno != 0 ? errno : EIO;
     } catch (const std::bad_alloc&) {
         err = ENOMEM;
     } catch (...) {
         err = EIO;
     }
-    if (err == 0 && ::fsync(fd) != 0)
+    if (err == 0 && ::fsync(temp.fd) != 0)
         err = errno;
     if (err == 0 && ::renameat(spot.dir.fd, tempName.c_str(), spot.dir.fd, spot.base.c_str()) != 0)
         err = errno;
     if (err != 0)
         ::unlinkat(spot.dir.fd, tempName.c_str(), 0);
     // The lock goes with the descriptor, after the temporary name has gone.
-    ::close(fd);
+    ::close(temp.Release());
     // The new name is durable only once the folder is synced. A file system
     // that cannot sync folders says EINVAL.
     if (err == 0 && spot.listable && ::fsync(spot.dir.fd) != 0 && errno != EINVAL)

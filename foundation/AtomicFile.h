@@ -84,6 +84,13 @@ struct FdCloser {
     FdCloser() = default;
     explicit FdCloser(int descriptor) : fd(descriptor) {}
     ~FdCloser();
+    // Gives the descriptor up without closing it.
+    int Release()
+    {
+        const int given = fd;
+        fd = -1;
+        return given;
+    }
     FdCloser(const FdCloser&) = delete;
     FdCloser& operator=(const FdCloser&) = delete;
 };
