@@ -60,19 +60,24 @@ std::string ReadLink(const std::string& path, std::size_t sizeHint)
     }
 }
 
-// Whether a save may follow the symbolic link `link` (lstat gave st). In a
-// sticky folder that everyone may write (as /tmp) anyone may plant a link
-// under a name another user is about to save; as the kernel does for the
-// links it follows itself, such a link is followed only when it belongs to
-// the saving user or to the folder's owner.
+// Whether a save may use a file or link of user `owner` in a folder (stat
+// gave `folder`). In a sticky folder that everyone may write (as /tmp)
+// anyone may plant a link or a file under a name another user is about to
+// save; as the kernel does for the links it follows and the files it opens
+// to create there, only those of the saving user or of the folder's owner
+// are used.
+bool MayUseInFolder(const struct stat& folder, uid_t owner)
+{
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return owner == ::geteuid() || owner == folder.st_uid;
+}
+
+// Whether a save may follow the symbolic link `link` (lstat gave st).
 bool MayFollowLink(const std::string& link, const struct stat& st)
 {
     struct stat folder;
-    if (::stat(FolderOf(link).c_str(), &folder) != 0)
-        return false;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-        return true;
-    return st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+    return ::stat(FolderOf(link).c_str(), &folder) == 0 && MayUseInFolder(folder, st.st_uid);
 }
 
 // Follows the chain of symbolic links that starts at target: 0 with *path
@@ -234,6 +239,13 @@ int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
     // file (a save as /dev/null must not replace the device).
     if (!S_ISREG(old->st_mode))
         return EPERM;
+    // Another user's file planted in a shared folder does not receive what
+    // this user saves.
+    struct stat folder;
+    if (::fstat(spot.dir.fd, &folder) != 0)
+        return errno;
+    if (!MayUseInFolder(folder, old->st_uid))
+        return EACCES;
     // The rename needs only the folder: a file its user may not write is
     // refused here. Root may write every file, so a file that no one may
     // write is refused to root as well.

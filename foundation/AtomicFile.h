@@ -8,10 +8,10 @@
 // - A target that is a symbolic link (or a chain of them) is written
 //   through: the file the chain finally names is replaced, the links stay,
 //   and the temporary file lies in that file's folder. In a sticky folder
-//   that everyone may write (as /tmp), a link is followed only as the kernel
-//   would: when it belongs to the saving user or to the folder's owner;
-//   another user's link there fails the save ("Permission denied") and
-//   nothing changes.
+//   that everyone may write (as /tmp), a link is followed and a file
+//   replaced only as the kernel would: when it belongs to the saving user or
+//   to the folder's owner; another user's link or file there fails the save
+//   ("Permission denied") and nothing changes.
 // - Temporary names are short whatever the target's length (a 255-byte
 //   target name saves): ".ostrane-", 16 hex digits standing for the target's
 //   name, "-", 10 random characters, ".tmp".

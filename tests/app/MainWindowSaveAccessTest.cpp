@@ -1,6 +1,6 @@
 // File > Save and Save As and who may do what with the saved file: the
-// document's ACL and extended attributes stay, and a link another user
-// planted in a shared folder is not followed.
+// document's ACL and extended attributes stay, and a link or a file another
+// user planted in a shared folder is not followed or replaced.
 #include <filesystem>
 #include <string>
 
@@ -81,6 +81,40 @@ TEST_F(MainWindowSaveAccess, SaveAsOntoALinkPlantedInASharedFolderIsRefused)
     EXPECT_EQ(messages.Last().text, "Error saving file:\n" + planted + "\nPermission denied");
     EXPECT_EQ(ReadAll(mine), "precious");
     EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+    EXPECT_TRUE(doc->fileName.empty());
+    EXPECT_TRUE(doc->modified);
+}
+
+// Root saves as a name in a sticky, world-writable folder where another user
+// has planted a file of that name, writable by everyone: the save fails with
+// the reason, the planted file keeps its content and owner (it does not
+// receive root's document), and the document keeps its name.
+TEST_F(MainWindowSaveAccess, SaveAsOntoAFilePlantedInASharedFolderIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a file of another user needs root";
+    const std::string shared = File("shared");
+    const std::string planted = shared + "/report.ost";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    WriteAll(planted, "planted");
+    ASSERT_EQ(::chown(planted.c_str(), kOtherUserId, kOtherUserId), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+
+    Make();
+    CDoc* doc = form->FileNew();
+    doc->tool = "root's tool";
+    doc->SetModified();
+    saveAnswer = planted;
+    form->Execute(actFileSaveAs);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Save");
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + planted + "\nPermission denied");
+    EXPECT_EQ(ReadAll(planted), "planted");
+    struct stat st;
+    ASSERT_EQ(::stat(planted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOtherUserId);
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
     EXPECT_TRUE(doc->fileName.empty());
     EXPECT_TRUE(doc->modified);

@@ -1,7 +1,8 @@
 // Who may do what with a saved file: a save keeps the replaced file's
 // extended attributes and access ACL and never grants anyone more than the
 // old file did; a user who cannot keep the file's owner keeps their own
-// access; a link planted in a shared folder is not followed.
+// access; a link or a file planted in a shared folder is not followed or
+// replaced.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -311,6 +312,71 @@ TEST_F(AtomicFileAccess, ALinkPlantedInASharedFolderIsNotFollowed)
         EXPECT_EQ(ReadFile(victim) == "precious", !c.followed);
         EXPECT_TRUE(fs::is_symlink(planted));
         EXPECT_EQ(fs::read_symlink(planted).string(), victim);
+        EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
+            << "nothing left in the shared folder";
+    }
+}
+
+// In a sticky folder that everyone may write (as /tmp), a save replaces a
+// file only when it belongs to the saver or to the folder's owner, as the
+// kernel protects the files there: another user's file planted under the
+// name fails the save with "Permission denied", the check before a save says
+// so too, and the file stays as it was.
+TEST_F(AtomicFileAccess, AFilePlantedInASharedFolderIsNotReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a file of another user needs root";
+    constexpr unsigned kRoot = 0;
+    constexpr unsigned kStranger = kOtherUserId - 1;
+    struct Case {
+        const char* what;
+        bool otherUserSaves;  // else root
+        unsigned folderOwner;
+        unsigned folderMode;
+        unsigned fileOwner;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"another user's file in /tmp", false, kRoot, 01777, kOtherUserId, false},
+        {"the saver's own file", false, kRoot, 01777, kRoot, true},
+        {"the folder owner's file", false, kOtherUserId, 01777, kOtherUserId, true},
+        {"a folder that is not sticky", false, kRoot, 0777, kOtherUserId, true},
+        {"a sticky folder not everyone may write", false, kRoot, 01775, kOtherUserId, true},
+        {"a stranger's file, saved by a user", true, kRoot, 01777, kStranger, false},
+        {"the user's own file", true, kRoot, 01777, kOtherUserId, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shared = Path("shared" + std::to_string(n++));
+        const std::string planted = shared + "/report.ost";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        WriteFile(planted, "planted");
+        ASSERT_EQ(::chown(planted.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+        const SFileState before = StateOf(planted);
+
+        auto attempt = [&] {
+            const std::string reason = SaveDocument(planted, "new");
+            const std::string blocked = SaveBlockedReason(planted);
+            const std::string expected = c.replaced ? "" : "Permission denied";
+            if (reason != expected || (!c.replaced && blocked != expected)) {
+                std::fprintf(stderr, "%s: save \"%s\", check \"%s\", expected \"%s\"\n", c.what, reason.c_str(),
+                             blocked.c_str(), expected.c_str());
+                return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(c.otherUserSaves ? RunAsOtherUser(attempt) : attempt());
+        const SFileState after = StateOf(planted);
+        EXPECT_EQ(ReadFile(planted) == "planted", !c.replaced);
+        EXPECT_EQ(after.uid, c.fileOwner);
+        EXPECT_EQ(Octal(after.mode), "0666");
+        if (!c.replaced) {
+            EXPECT_EQ(after.inode, before.inode);
+        }
         EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
             << "nothing left in the shared folder";
     }
