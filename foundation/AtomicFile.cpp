@@ -168,11 +168,14 @@ void RemoveLeftOvers(int dirFd, const std::string& prefix)
 }
 
 // Creates a new temporary file in the folder and locks it; -1 on failure.
+// Only its owner, the saver, has any access to it (whatever the umask or the
+// folder's default ACL would give): another process could keep a descriptor
+// it opened now, which no later narrowing of the access takes back.
 int CreateLockedTemp(int dirFd, const std::string& prefix, std::string* name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = prefix + RandomChars() + kTempEnd;
-        FdCloser temp(::openat(dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FdCloser temp(::openat(dirFd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (temp.fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -348,6 +351,29 @@ void SetAclBits(std::string* acl, EAclTag tag, unsigned bits)
         }
 }
 
+// Sets the mode of the new file fd. Where modes cannot be changed, one that
+// grants no more will do. 0, or the error number that stops the save.
+int SetMode(int fd, mode_t mode)
+{
+    if (::fchmod(fd, mode) == 0)
+        return 0;
+    const int err = errno;
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || (now.st_mode & 0777 & ~mode) != 0)
+        return err;
+    return 0;
+}
+
+// Removes the access ACL the new file fd inherited from the folder's default
+// ACL; 0, or the error number that stops the save.
+int RemoveInheritedAcl(int fd)
+{
+    std::string inherited;
+    if (AttributeOf(fd, kAccessAcl, &inherited) == 0 && ::fremovexattr(fd, kAccessAcl) != 0)
+        return errno;
+    return 0;
+}
+
 // What this user may do with the file the save replaces, as the bits of one
 // class (r = 4, w = 2, x = 1), the ACL taken into account.
 unsigned SaverAccess(const SSaveSpot& spot)
@@ -412,9 +438,8 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
             acl.clear();
         CopyAttributes(replaced.fd, fd);
     }
-    std::string inherited;
-    if (AttributeOf(fd, kAccessAcl, &inherited) == 0 && ::fremovexattr(fd, kAccessAcl) != 0)
-        return errno;
+    if (const int err = RemoveInheritedAcl(fd))
+        return err;
 
     mode_t mode = old.st_mode & 07777;
     unsigned owner = (mode >> 6) & 07;
@@ -436,16 +461,52 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
     else if (!groupKept)
         group &= other;
     mode = (mode & ~static_cast<mode_t>(0777)) | (owner << 6) | (group << 3) | other;
-    if (::fchmod(fd, mode) != 0) {
-        // Where modes cannot be changed, one that grants no more will do.
-        const int err = errno;
-        if (::fstat(fd, &now) != 0 || (now.st_mode & 0777 & ~mode) != 0)
-            return err;
-    }
+    if (const int err = SetMode(fd, mode))
+        return err;
     // Setting the ACL sets the mode's group bits to its mask again.
     if (!acl.empty())
         (void)::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0);
     return 0;
+}
+
+// Gives the new file fd, made with access for its owner only, the access a
+// plain create of a file (mode 0666) in the save's folder gives: the
+// umask's, or the folder's default ACL's. The kernel tells it: an empty
+// probe file is made there the same way and removed at once. (The umask
+// cannot be read without setting it, for every thread of the process at
+// once.) The probe never grants more than the saved file will, and holds
+// nothing; one that a killed save left is a leftover like its temporary
+// file. 0, or the error number that stops the save.
+int TakeCreateAccess(int fd, const SSaveSpot& spot, const std::string& prefix)
+{
+    FdCloser probe;
+    std::string name;
+    for (int attempt = 0; probe.fd < 0; ++attempt) {
+        if (attempt == 100)
+            return EEXIST;
+        name = prefix + RandomChars() + kTempEnd;
+        probe.fd = ::openat(spot.dir.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (probe.fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat made;
+    if (::fstat(probe.fd, &made) != 0)
+        return errno;
+    // Only while the name still stands for the probe: another save's
+    // clean-up may have removed it meanwhile.
+    struct stat named;
+    if (::fstatat(spot.dir.fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == made.st_dev &&
+        named.st_ino == made.st_ino)
+        ::unlinkat(spot.dir.fd, name.c_str(), 0);
+
+    std::string acl;
+    if (const int err = AttributeOf(probe.fd, kAccessAcl, &acl); err == 0)
+        (void)::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0);  // else the inherited one, masked by the mode
+    else if (err != ENODATA && err != EOPNOTSUPP)
+        return err;
+    else if (const int removeErr = RemoveInheritedAcl(fd))
+        return removeErr;
+    return SetMode(fd, made.st_mode & 07777);
 }
 
 // The save; 0 or the error number that made it fail.
@@ -468,8 +529,9 @@ int Save(const std::string& target, const FileContentWriter& write)
         return errno;
     int err = 0;
     try {
-        if (old.st_nlink > 0)  // a regular file: ReplaceBlockedError refused anything else
-            err = KeepAccess(temp.fd, spot, old);
+        // A regular file when there is one: ReplaceBlockedError refused
+        // anything else.
+        err = old.st_nlink > 0 ? KeepAccess(temp.fd, spot, old) : TakeCreateAccess(temp.fd, spot, prefix);
         errno = 0;
         if (err == 0 && !write(temp.fd))
             err = errno != 0 ? errno : EIO;

@@ -15,6 +15,13 @@
 // - Temporary names are short whatever the target's length (a 255-byte
 //   target name saves): ".ostrane-", 16 hex digits standing for the target's
 //   name, "-", 10 random characters, ".tmp".
+// - Nobody but the saver may open the temporary file until it carries the
+//   access the saved file keeps: it is made with no access for group and
+//   others (a default ACL of the folder masked to nothing), then given its
+//   owner, group, attributes, ACL and mode, and only then written. A file
+//   saved where there was none ends with the access a plain create gives
+//   (the umask, or the folder's default ACL), as an empty probe file made
+//   and removed beside it shows.
 // - A save holds an advisory lock (flock) on its temporary file from its
 //   creation until the rename. A save killed half-way leaves its temporary
 //   file unlocked; the next save of the same target removes every such
