@@ -325,30 +325,102 @@ void CopyAttributes(int from, int to)
 
 // An access ACL as the kernel stores it in kAccessAcl: a version word (2),
 // then 8-byte entries of a tag, the permission bits (rwx = 7) and an id;
-// 4, 2, 2 and 4 bytes, little-endian.
-enum EAclTag : unsigned { kAclUserObj = 0x01, kAclGroupObj = 0x04, kAclOther = 0x20 };
+// 4, 2, 2 and 4 bytes, little-endian. The kernel takes the entries sorted
+// by tag, and those of one tag by id.
+enum EAclTag : unsigned {
+    kAclUserObj = 0x01,
+    kAclUser = 0x02,
+    kAclGroupObj = 0x04,
+    kAclGroup = 0x08,
+    kAclMask = 0x10,
+    kAclOther = 0x20,
+};
+struct SAclEntry {
+    unsigned tag = 0;
+    unsigned bits = 0;
+    std::uint32_t id = 0xFFFFFFFFu;  // a user's or group's, for kAclUser and kAclGroup
+};
+using Acl = std::vector<SAclEntry>;
 
-bool IsSoundAcl(const std::string& acl)
+std::uint32_t LittleEndian(const std::string& value, std::size_t at, int bytes)
 {
-    return acl.size() >= 4 && (acl.size() - 4) % 8 == 0 && acl[0] == 2 && acl[1] == 0 && acl[2] == 0 && acl[3] == 0;
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(value[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The entries of an ACL attribute value; false when the value is none.
+bool ParseAcl(const std::string& value, Acl* acl)
+{
+    acl->clear();
+    if (value.size() < 4 || (value.size() - 4) % 8 != 0 || LittleEndian(value, 0, 4) != 2)
+        return false;
+    for (std::size_t at = 4; at < value.size(); at += 8)
+        acl->push_back({LittleEndian(value, at, 2), LittleEndian(value, at + 2, 2) & 07u, LittleEndian(value, at + 4, 4)});
+    return true;
+}
+
+// The attribute value of an ACL, its entries sorted as the kernel wants them.
+std::string AclValue(Acl acl)
+{
+    std::sort(acl.begin(), acl.end(),
+              [](const SAclEntry& a, const SAclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    std::string value;
+    auto put = [&value](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            value.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const SAclEntry& e : acl) {
+        put(e.tag, 2);
+        put(e.bits, 2);
+        put(e.id, 4);
+    }
+    return value;
 }
 
 // The permission bits of the entry with that tag; 0 when there is none.
-unsigned AclBits(const std::string& acl, EAclTag tag)
+unsigned AclBits(const Acl& acl, EAclTag tag)
 {
-    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8)
-        if (static_cast<unsigned char>(acl[at]) == tag && acl[at + 1] == 0)
-            return static_cast<unsigned char>(acl[at + 2]) & 07u;
+    for (const SAclEntry& e : acl)
+        if (e.tag == tag)
+            return e.bits;
     return 0;
 }
 
-void SetAclBits(std::string* acl, EAclTag tag, unsigned bits)
+void SetAclBits(Acl* acl, EAclTag tag, unsigned bits)
 {
-    for (std::size_t at = 4; at + 8 <= acl->size(); at += 8)
-        if (static_cast<unsigned char>((*acl)[at]) == tag && (*acl)[at + 1] == 0) {
-            (*acl)[at + 2] = static_cast<char>(bits & 07u);
-            (*acl)[at + 3] = 0;
-        }
+    for (SAclEntry& e : *acl)
+        if (e.tag == tag)
+            e.bits = bits & 07u;
+}
+
+bool InGroupClass(const SAclEntry& e)
+{
+    return e.tag == kAclUser || e.tag == kAclGroupObj || e.tag == kAclGroup;
+}
+
+// Gives user `uid` an entry of its own with `bits`. The mask grows to let
+// those bits through; every other entry it limits is cut to what the old
+// mask let through, so that no one else gains by it.
+void GrantUser(Acl* acl, std::uint32_t uid, unsigned bits)
+{
+    const bool hasMask = std::any_of(acl->begin(), acl->end(), [](const SAclEntry& e) { return e.tag == kAclMask; });
+    const unsigned oldMask = hasMask ? AclBits(*acl, kAclMask) : 07u;
+    std::erase_if(*acl, [uid](const SAclEntry& e) { return e.tag == kAclUser && e.id == uid; });
+    for (SAclEntry& e : *acl)
+        if (InGroupClass(e))
+            e.bits &= oldMask;
+    acl->push_back({kAclUser, bits & 07u, uid});
+    unsigned newMask = 0;
+    for (const SAclEntry& e : *acl)
+        if (InGroupClass(e))
+            newMask |= e.bits;
+    if (hasMask)
+        SetAclBits(acl, kAclMask, newMask);
+    else
+        acl->push_back({kAclMask, newMask});
 }
 
 // Sets the mode of the new file fd. Where modes cannot be changed, one that
@@ -408,12 +480,16 @@ int OpenReplaced(const SSaveSpot& spot, const struct stat& old)
 // - A user who may not give the file away gets it as their own; their owner
 //   class then holds exactly what they could do with the old file (through
 //   its group, other class or ACL), so that they are not locked out and gain
-//   nothing. A group that cannot be kept is replaced by theirs, which gets
-//   no more than everyone else had; set-id bits go with an owner or group
-//   that is not kept.
-// - Where the ACL cannot be set, the mode's group bits (the ACL's mask while
-//   it has one) give the owning group only what its own entry gave it; an
-//   ACL the new file inherited from the folder's default ACL goes.
+//   nothing. The old owner keeps what its owner class gave it through an ACL
+//   entry of its own (root needs none: it may read and write any file);
+//   where the file system takes no ACL, the save fails (EPERM) rather than
+//   lock the owner out of their file. A group that cannot be kept is
+//   replaced by theirs, which gets no more than everyone else had; set-id
+//   bits go with an owner or group that is not kept.
+// - Where the ACL cannot be set otherwise, the mode's group bits (the ACL's
+//   mask while it has one) give the owning group only what its own entry
+//   gave it; an ACL the new file inherited from the folder's default ACL
+//   goes.
 // 0, or the error number that stops the save.
 int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
 {
@@ -429,12 +505,13 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
 
     // The old file's attributes; aclKnown false when it cannot be told
     // whether it has an ACL.
-    std::string acl;
+    Acl acl;
     bool aclKnown = false;
     if (const FdCloser replaced(OpenReplaced(spot, old)); replaced.fd >= 0) {
-        const int err = AttributeOf(replaced.fd, kAccessAcl, &acl);
-        aclKnown = err == 0 ? IsSoundAcl(acl) : (err == ENODATA || err == EOPNOTSUPP);
-        if (err != 0 || !aclKnown)
+        std::string value;
+        const int err = AttributeOf(replaced.fd, kAccessAcl, &value);
+        aclKnown = err == 0 ? ParseAcl(value, &acl) : (err == ENODATA || err == EOPNOTSUPP);
+        if (!aclKnown)
             acl.clear();
         CopyAttributes(replaced.fd, fd);
     }
@@ -460,12 +537,22 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
         group &= AclBits(acl, kAclGroupObj);
     else if (!groupKept)
         group &= other;
+    const unsigned oldOwner = (old.st_mode >> 6) & 07;
+    const bool ownerEntry = !ownerKept && old.st_uid != 0 && oldOwner != 0;
+    if (ownerEntry) {
+        if (acl.empty())
+            acl = {{kAclUserObj, owner}, {kAclGroupObj, group}, {kAclOther, other}};
+        GrantUser(&acl, old.st_uid, oldOwner);
+    }
     mode = (mode & ~static_cast<mode_t>(0777)) | (owner << 6) | (group << 3) | other;
     if (const int err = SetMode(fd, mode))
         return err;
     // Setting the ACL sets the mode's group bits to its mask again.
-    if (!acl.empty())
-        (void)::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0);
+    if (!acl.empty()) {
+        const std::string value = AclValue(acl);
+        if (::fsetxattr(fd, kAccessAcl, value.data(), value.size(), 0) != 0 && ownerEntry)
+            return EPERM;  // as the owner could not be kept
+    }
     return 0;
 }
 

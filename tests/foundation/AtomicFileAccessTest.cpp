@@ -1,8 +1,8 @@
 // Who may do what with a saved file: a save keeps the replaced file's
 // extended attributes and access ACL and never grants anyone more than the
 // old file did; a user who cannot keep the file's owner keeps their own
-// access; a link or a file planted in a shared folder is not followed or
-// replaced.
+// access, and so does the owner; a link or a file planted in a shared folder
+// is not followed or replaced.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -88,8 +88,9 @@ std::string Octal(unsigned mode)
     return text;
 }
 
-// What the other user may do with a file: "r", "w", "rw" or "".
-std::string OtherUsersAccess(const std::string& path)
+// What the other user (or user uid) may do with a file: "r", "w", "rw" or
+// "".
+std::string OtherUsersAccess(const std::string& path, unsigned uid = kOtherUserId)
 {
     std::string access;
     for (const auto& [flag, letter] : {std::pair{O_RDONLY, "r"}, std::pair{O_WRONLY, "w"}}) {
@@ -100,7 +101,7 @@ std::string OtherUsersAccess(const std::string& path)
                     return false;
                 ::close(fd);
                 return true;
-            }))
+            }, uid))
             access += letter;
     }
     return access;
@@ -314,6 +315,84 @@ TEST_F(AtomicFileAccess, ALinkPlantedInASharedFolderIsNotFollowed)
         EXPECT_EQ(fs::read_symlink(planted).string(), victim);
         EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
             << "nothing left in the shared folder";
+    }
+}
+
+// Another user saves a file they may write but whose owner they cannot keep
+// (daemon's file, saved by uid 65534 in a folder of theirs): the new file is
+// theirs, and the old owner keeps what its owner bits gave it through an ACL
+// entry of its own. The mask grows for that entry only: every other entry
+// keeps what it gave before, no more. Where the file system takes no ACL the
+// save fails and the file stays as it was, its owner's.
+TEST_F(AtomicFileAccess, TheOwnerKeepsTheirAccessWhenAnotherUserSavesTheirFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two other users need root";
+    if (const std::string gap = AclSupportGap(scratch_.path); !gap.empty())
+        GTEST_SKIP() << gap;
+    constexpr unsigned kDaemon = 1;
+    struct Case {
+        const char* what;
+        unsigned mode;
+        std::string acl;  // "" none
+        bool refuseAclSet;
+        std::string reason;  // of the save; "" saved
+        std::string expectedAcl;
+        unsigned expectedMode;
+        std::string ownerMay;  // what daemon may do with the file afterwards
+    };
+    const std::vector<Case> cases = {
+        {"0600 shared through u:65534:rw-", 0600, "u::rw-,u:65534:rw-,g::---,m::rw-,o::---", false, "",
+         "u::rw-,u:1:rw-,u:65534:rw-,g::---,m::rw-,o::---", 0660, "rw"},
+        {"0606, written through the other class", 0606, "", false, "", "u::rw-,u:1:rw-,g::---,m::rw-,o::rw-", 0666,
+         "rw"},
+        {"an owner who may only read, 0446", 0446, "", false, "", "u::rw-,u:1:r--,g::r--,m::r--,o::rw-", 0646, "r"},
+        {"the owner's x, which the mask hid from a named group", 0760,
+         "u::rwx,u:65534:rw-,g::---,g:0:rwx,m::rw-,o::---", false, "",
+         "u::rw-,u:1:rwx,u:65534:rw-,g::---,g:0:rw-,m::rwx,o::---", 0670, "rw"},
+        {"no ACLs on the file system", 0606, "", true, "Operation not permitted", "", 0606, "rw"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("case" + std::to_string(n++));
+        fs::create_directory(folder);
+        ASSERT_TRUE(GiveToOtherUser(folder));
+        const std::string file = folder + "/report.ost";
+        ASSERT_EQ(SaveDocument(file, "old"), "");
+        ASSERT_EQ(::chown(file.c_str(), kDaemon, kDaemon), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (!c.acl.empty()) {
+            ASSERT_TRUE(SetAcl(file, c.acl));
+        }
+        const SFileState before = StateOf(file);
+
+        g_refuseAclSet = c.refuseAclSet;
+        const bool asExpected = RunAsOtherUser([&] {
+            // Saved twice: the second save is the new owner's own.
+            for (const char* text : {"first", "second"}) {
+                if (const std::string reason = SaveDocument(file, text); reason != c.reason) {
+                    std::fprintf(stderr, "the %s save: \"%s\"\n", text, reason.c_str());
+                    return false;
+                }
+            }
+            return true;
+        });
+        g_refuseAclSet = false;
+        EXPECT_TRUE(asExpected);
+        const SFileState after = StateOf(file);
+        if (c.reason.empty()) {
+            EXPECT_EQ(after.uid, kOtherUserId);
+            EXPECT_NE(ReadFile(file).find("\"second\""), std::string::npos);
+            EXPECT_EQ(AclOf(file), c.expectedAcl);
+        } else {
+            EXPECT_EQ(after.uid, kDaemon);
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_NE(ReadFile(file).find("\"old\""), std::string::npos);
+        }
+        EXPECT_EQ(Octal(after.mode), Octal(c.expectedMode));
+        EXPECT_EQ(OtherUsersAccess(file, kDaemon), c.ownerMay);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 }
 
