@@ -287,7 +287,7 @@ void TViewControlForm::TraceColorActionExecute()
         return;
     for (const auto& t : traces->traces)
         if (t->selected)
-            t->color = colour;
+            t->ChooseColor(colour);
     doc->SetModified();
     UpdateTracesPage(false);
     RepaintActivePlot(false);

@@ -35,6 +35,13 @@ void CTrace::SetQuantity(int q, const CFreq* f)
         freq->Set(13560000, 1, 0, 0);
     name = QuantityName(q) + "(" + freq->GetText() + ")";
     color = QuantityColor(q);
+    colorChosen = false;
+}
+
+void CTrace::ChooseColor(TColor c)
+{
+    color = c;
+    colorChosen = true;
 }
 
 std::string CTrace::GetCaption() const { return label.empty() ? name : label; }
@@ -50,6 +57,8 @@ bool CTrace::Xchg(CXMLNode* node)
         node->SetAttrEncoded("label", label);
         node->SetAttr("selected", selected);
         node->SetAttr("color", color);
+        if (colorChosen)
+            node->SetAttr("user_color", true);
         node->SetAttr("width", width);
         node->SetAttr("top", top);
         node->SetAttr("bot", bot);
@@ -73,21 +82,22 @@ bool CTrace::Xchg(CXMLNode* node)
 
     // The name always follows the quantity and the frequency; the colour
     // the user gave the trace (stored with it) wins over the scheme's. A
-    // stored colour that is the quantity's colour in a scheme was the
-    // scheme's: the trace takes the current scheme's.
+    // file written before colours were marked as the user's tells them by
+    // their value: one that is the quantity's colour in a scheme was the
+    // scheme's, and the trace takes the current scheme's.
     const CFreq own = *freq;
     SetQuantity(quantity, &own);
     if (node->FindAttr("color")) {
         const TColor stored = node->GetAttr("color", color);
-        if (!IsQuantitySchemeColor(quantity, stored, g_Colors))
-            color = stored;
+        if (node->GetAttr("user_color", false) || !IsQuantitySchemeColor(quantity, stored, g_Colors))
+            ChooseColor(stored);
     }
     return true;
 }
 
 bool CTrace::FollowColorScheme(const ColorTable& before)
 {
-    if (!IsQuantitySchemeColor(quantity, color, before))
+    if (colorChosen || !IsQuantitySchemeColor(quantity, color, before))
         return false;
     const TColor now = QuantityColor(quantity);
     if (now == color)

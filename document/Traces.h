@@ -31,15 +31,22 @@ public:
 
     // Shows quantity q at a copy of f (13.56 MHz, no partner, when f is
     // null); the name becomes "V(13.56)" and the colour the quantity's own
-    // colour in the current scheme ("Trace1" for a q outside 0..11).
+    // colour in the current scheme ("Trace1" for a q outside 0..11), a
+    // colour nobody chose.
     void SetQuantity(int q, const CFreq* f);
+    // The colour the user gave the trace: kept from now on whatever its
+    // value, through changes of scheme, saves and reads.
+    void ChooseColor(TColor c);
     // The label when there is one, else the name.
     std::string GetCaption() const;
-    // One "Trace" element, both ways; false for a null element. Reading
-    // rebuilds the name from the quantity and the frequency, keeps a stored
-    // "color" the user chose (one that is the quantity's colour in a scheme
-    // becomes its colour in the current scheme), keeps the current top and
-    // bottom for values that are not finite and makes a width below 1 into 1.
+    // One "Trace" element, both ways; false for a null element. A colour
+    // the user chose is stored with user_color="true" (traces without one
+    // are written as they always were). Reading rebuilds the name from the
+    // quantity and the frequency, keeps the current top and bottom for
+    // values that are not finite and makes a width below 1 into 1. A stored
+    // "color" marked as the user's is kept; an unmarked one (files written
+    // before the mark) is kept too unless it is the quantity's colour in a
+    // scheme, which becomes its colour in the current scheme.
     bool Xchg(CXMLNode* node);
     // After a change of the colour scheme or of its colours (the table
     // before the change): a colour the scheme gave the trace becomes its
@@ -55,6 +62,9 @@ public:
     std::string label;
     bool selected = false;
     TColor color{};
+    // The user chose `color` (ChooseColor, or a read of a colour that was
+    // chosen): no scheme changes it.
+    bool colorChosen = false;
     int width = 1;
     double top = 100;
     double bot = -100;

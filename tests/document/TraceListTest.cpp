@@ -240,6 +240,11 @@ TEST(TraceList, ElementReadingRules)
         {R"x(type="V" width="0" top="inf" bot="nan")x", QV, "V()", v, 1, 100, -100},
         {R"x(type="V" width="-5" top="1e999" bot="-1e999")x", QV, "V()", v, 1, 100, -100},
         {R"x(type="V" width="7" top="2.5" bot="-0.5" color="10,20,30")x", QV, "V()", RGBColor(10, 20, 30), 7, 2.5, -0.5},
+        // A colour marked as the user's is kept whatever its value; without
+        // a colour the mark gives nothing; a mark that is not "true" is none.
+        {R"x(type="V" color="0,0,0" user_color="true")x", QV, "V()", clBlack, 1, 100, -100},
+        {R"x(type="V" user_color="true")x", QV, "V()", v, 1, 100, -100},
+        {R"x(type="V" color="0,0,0" user_color="yes")x", QV, "V()", v, 1, 100, -100},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("<Traces><Trace ") + c.attrs + " /></Traces>";
@@ -310,6 +315,96 @@ TEST(TraceList, StoredSchemeColoursFollowTheCurrentScheme)
         }
     }
     g_ColorScheme = 0;
+}
+
+// A colour the user chose is kept whatever its value: also black (every
+// quantity's colour in black and white) and a colour that is the trace's
+// quantity's colour in another scheme or in the scheme in use. It stays
+// through changes of scheme and through a save and a read under another
+// scheme, where traces nobody gave a colour take the scheme's.
+TEST(TraceList, ColourChosenByHandStaysWhateverItsValue)
+{
+    struct Case {
+        const char* what;
+        int quantity;
+        int schemeWhenChosen;
+        TColor chosen;
+    };
+    const Case cases[] = {
+        {"black for V", QV, 0, clBlack},
+        {"black for Z in black and white", QZ, 2, clBlack},
+        {"the white background's V colour for V", QV, 0, g_Colors[ColorTrace1 + QV][1]},
+        {"I's own colour of the scheme in use", QI, 1, g_Colors[ColorTrace1 + QI][1]},
+        {"orange for R", QR, 1, RGBColor(255, 128, 0)},
+    };
+    const CFreq f = Freq(13560000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ColorScheme = c.schemeWhenChosen;
+        CTraces list(nullptr);
+        AddTrace(list, c.quantity, f)->ChooseColor(c.chosen);
+        AddTrace(list, c.quantity, f);  // nobody chose its colour
+        auto expectColours = [&](const CTraces& traces, const char* when) {
+            SCOPED_TRACE(std::string(when) + ", scheme " + std::to_string(g_ColorScheme));
+            ASSERT_EQ(traces.Count(), 2);
+            EXPECT_EQ(traces.Get(0)->color, c.chosen);
+            EXPECT_EQ(traces.Get(1)->color, QuantityColor(c.quantity));
+        };
+        for (int step = 1; step <= 3; ++step) {
+            const ColorTable before = g_Colors;
+            g_ColorScheme = (c.schemeWhenChosen + step) % 3;
+            for (const auto& t : list.traces)
+                t->FollowColorScheme(before);
+            expectColours(list, "after a change of scheme");
+        }
+
+        // Saved: the choice is marked; the other trace's element is as it
+        // always was.
+        CXMLNode out("Traces");
+        out.storing = true;
+        ASSERT_TRUE(list.Xchg(&out));
+        ASSERT_NE(out.GetChild(0)->FindAttr("user_color"), nullptr);
+        EXPECT_EQ(*out.GetChild(0)->FindAttr("user_color"), "true");
+        EXPECT_EQ(out.GetChild(1)->FindAttr("user_color"), nullptr);
+        std::string text;
+        out.Print(text);
+
+        for (const int scheme : {0, 1, 2}) {
+            g_ColorScheme = scheme;
+            CXMLNode in("Traces");
+            in.ParseElement(text, 1);
+            in.storing = false;
+            CTraces read(nullptr);
+            ASSERT_TRUE(read.Xchg(&in));
+            expectColours(read, "read");
+            const ColorTable before = g_Colors;
+            g_ColorScheme = (scheme + 2) % 3;
+            for (const auto& t : read.traces)
+                t->FollowColorScheme(before);
+            expectColours(read, "read, then a change of scheme");
+        }
+    }
+    g_ColorScheme = 0;
+}
+
+// Preferences may change a scheme's colours: a colour the user chose stays
+// even when it is what the scheme had before; the traces of that colour
+// nobody chose take the new one.
+TEST(TraceList, ColourChosenByHandStaysWhenTheSchemesColoursChange)
+{
+    g_ColorScheme = 0;
+    const CFreq f = Freq(13560000);
+    CTraces list(nullptr);
+    const TColor v = QuantityColor(QV);
+    AddTrace(list, QV, f)->ChooseColor(v);
+    AddTrace(list, QV, f);
+    const ColorTable before = g_Colors;
+    g_Colors[ColorTrace1 + QV][0] = RGBColor(1, 2, 3);
+    for (const auto& t : list.traces)
+        t->FollowColorScheme(before);
+    EXPECT_EQ(list.Get(0)->color, v);
+    EXPECT_EQ(list.Get(1)->color, RGBColor(1, 2, 3));
+    g_Colors = before;
 }
 
 TEST(TraceList, NullElementChangesNothing)
