@@ -109,6 +109,7 @@ TColor SchemeColor(int role);
 // for q outside 0..11.
 TColor QuantityColor(int q);
 // True when colour is quantity q's trace colour ("Trace1" for q outside
-// 0..11) in one of the schemes of `table` or of the default table: a colour
-// the scheme gave the trace, not one the user chose.
+// 0..11) in one of the schemes of `table` or of the default table: for a
+// trace whose colour is not marked as the user's (CTrace::colorChosen), a
+// colour the scheme gave it.
 bool IsQuantitySchemeColor(int q, TColor colour, const ColorTable& table);
