@@ -45,11 +45,13 @@ int HoldClipboard(int argc, char** argv)
     return QApplication::exec();
 }
 
-ClipboardHolder::ClipboardHolder(const std::string& kind, const std::string& file)
+ClipboardHolder::ClipboardHolder(const std::string& kind, const std::string& file, const std::string& display)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QCoreApplication::applicationFilePath(),
-                   {kHoldClipboardOption, QString::fromStdString(kind), QString::fromStdString(file)});
+    QStringList args{kHoldClipboardOption, QString::fromStdString(kind), QString::fromStdString(file)};
+    if (!display.empty())
+        args << "-display" << QString::fromStdString(display);
+    process_.start(QCoreApplication::applicationFilePath(), args);
     if (!process_.waitForStarted(10000)) {
         error_ = "the holder did not start";
         return;

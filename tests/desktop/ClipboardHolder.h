@@ -1,8 +1,8 @@
 // Another client holding the clipboard: this test program started again
-// with --hold-clipboard, on the same display. It puts a file's bytes on the
-// clipboard, as Ostrane copies a text ("ostrane") or as any Qt program sets
-// a text ("text"), says so on its output and serves the clipboard until it
-// is ended.
+// with --hold-clipboard, on the same display (or on the one it is given).
+// It puts a file's bytes on the clipboard, as Ostrane copies a text
+// ("ostrane") or as any Qt program sets a text ("text"), says so on its
+// output and serves the clipboard until it is ended.
 #pragma once
 
 #include <QProcess>
@@ -15,7 +15,7 @@ int HoldClipboard(int argc, char** argv);
 
 class ClipboardHolder {
 public:
-    ClipboardHolder(const std::string& kind, const std::string& file);
+    ClipboardHolder(const std::string& kind, const std::string& file, const std::string& display = "");
     ~ClipboardHolder();
     ClipboardHolder(const ClipboardHolder&) = delete;
     ClipboardHolder& operator=(const ClipboardHolder&) = delete;

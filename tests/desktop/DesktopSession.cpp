@@ -113,7 +113,7 @@ bool DesktopSession::Start()
     return true;
 }
 
-bool DesktopSession::StartServer()
+bool DesktopSession::StartServer(bool tcp)
 {
     if (!OnPath("Xvfb")) {
         reason_ = "Xvfb is not installed";
@@ -126,7 +126,7 @@ bool DesktopSession::StartServer()
     }
     // The server picks a free display and writes its number to the pipe
     // once it accepts connections.
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
+    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", tcp ? "-listen" : "-nolisten",
                      "tcp", "-noreset"},
                     fds[1]);
     close(fds[1]);

@@ -18,6 +18,10 @@ public:
     // Starts the server and the window manager and waits until the window
     // manager has taken the screen; on success DISPLAY names the server.
     bool Start();
+    // Starts the X server alone, without a window manager, and leaves
+    // DISPLAY as it is (a second display for a test); with tcp it also
+    // listens on TCP port 6000 + N.
+    bool StartServer(bool tcp = false);
     void Stop();
 
     bool Running() const { return wm_ > 0; }
@@ -27,7 +31,6 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
-    bool StartServer();
     bool StartWindowManager();
 
     pid_t server_ = -1;

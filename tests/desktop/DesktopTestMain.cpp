@@ -5,7 +5,9 @@
 //
 // The program is also its own second client: with --hold-clipboard it puts
 // a file's text on the clipboard and keeps it there until it is ended
-// (see ClipboardHolder.h).
+// (see ClipboardHolder.h), with --grab-server it holds the X server
+// (ServerGrab.h), and with --program it runs the program's main window in
+// a process of its own (ProgramChild.h).
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -17,12 +19,18 @@
 #include "common/TestEnvironment.h"
 #include "desktop/ClipboardHolder.h"
 #include "desktop/DesktopSession.h"
+#include "desktop/ProgramChild.h"
+#include "desktop/ServerGrab.h"
 
 int main(int argc, char** argv)
 {
     setenv("OST_DRIVER_PATH", OST_TEST_DRIVER_PATH, 0);
     if (argc >= 4 && std::strcmp(argv[1], kHoldClipboardOption) == 0)
         return HoldClipboard(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], kGrabServerOption) == 0)
+        return GrabServer(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], kProgramOption) == 0)
+        return RunProgram(argc, argv);
 
     bool listing = false;
     for (int k = 1; k < argc; ++k)
