@@ -14,17 +14,16 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QStringDecoder>
-#include <fcntl.h>
-#include <unistd.h>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "foundation/Messages.h"
-#include "platform/qt/X11Clipboard.h"
 
 QString QStringFromBytes(const std::string& bytes)
 {
@@ -197,34 +196,47 @@ const TAsciiTextMime* OwnAsciiText(const QClipboard* cb)
     return dynamic_cast<const TAsciiTextMime*>(cb->mimeData(QClipboard::Clipboard));
 }
 
+// Whether the clipboard holds another X client's text, which the paste
+// check asks the X server for itself.
+bool AnotherXClientsText(const QClipboard* cb)
+{
+    return cb && !cb->ownsClipboard() && X11ClipboardPeekBuiltIn() &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 } // namespace
 
 QtClipboard::QtClipboard(QObject* parent) : QObject(parent)
 {
     if (QClipboard* cb = QGuiApplication::clipboard())
         connect(cb, &QClipboard::dataChanged, this, [this] { Changed(); });
-    if (pipe2(cancelPeek_, O_CLOEXEC | O_NONBLOCK) != 0)
-        cancelPeek_[0] = cancelPeek_[1] = -1;
 }
 
 QtClipboard::~QtClipboard()
 {
-    if (peekThread_.joinable()) {
-        if (cancelPeek_[1] >= 0) {
-            const char stop = 1;
-            [[maybe_unused]] const ssize_t n = write(cancelPeek_[1], &stop, 1);
-        }
-        peekThread_.join();
-    }
-    for (const int fd : cancelPeek_)
-        if (fd >= 0)
-            close(fd);
+    // Every step of a question ends at its cancel: the joins take a moment.
+    for (Question& q : questions_)
+        q.cancel->Cancel();
+    for (Question& q : questions_)
+        q.thread.join();
 }
 
 void QtClipboard::Changed()
 {
     ++content_;
     ++changes_;
+    // The owner asked is no longer the owner: its answer, whenever it
+    // comes, is of no use, and the new owner is asked at once.
+    std::size_t asked = 0;
+    for (Question& q : questions_) {
+        if (q.dropped)
+            continue;
+        q.dropped = true;
+        q.cancel->Cancel();
+        asked = std::max(asked, q.maxBytes);
+    }
+    if (asked > 0 && AnotherXClientsText(QGuiApplication::clipboard()))
+        Ask(asked);
 }
 
 std::string QtClipboard::GetText()
@@ -242,13 +254,15 @@ std::string QtClipboard::GetTextPrefix(std::size_t maxBytes)
     const QClipboard* cb = QGuiApplication::clipboard();
     if (!cb)
         return {};
-    if (const TAsciiTextMime* own = OwnAsciiText(cb))
-        return own->Bytes().substr(0, maxBytes);
     // Through Qt another client's text would arrive whole (hundreds of
     // megabytes, perhaps), while the GUI waits: on X only its first bytes
-    // are asked for, by a thread of their own.
-    if (!cb->ownsClipboard() && X11ClipboardPeekBuiltIn() && QGuiApplication::platformName() == QLatin1String("xcb"))
+    // are asked for, by a thread of their own. Asked first, as Qt's
+    // clipboard contents cost a question to the X server (which may be
+    // held by another client's grab) and the check needs none here.
+    if (AnotherXClientsText(cb) && Server())
         return PeekedStart(maxBytes);
+    if (const TAsciiTextMime* own = OwnAsciiText(cb))
+        return own->Bytes().substr(0, maxBytes);
     // A text in this process: only its start is converted. Each UTF-16
     // unit gives at least one byte, and a surrogate pair is converted whole.
     const QString text = cb->text(QClipboard::Clipboard);
@@ -275,32 +289,76 @@ void QtClipboard::SetText(std::string text)
         Changed();
 }
 
+const X11Server* QtClipboard::Server()
+{
+    if (!serverLooked_) {
+        serverLooked_ = true;
+#if QT_CONFIG(xcb)
+        if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            server_ = X11ServerOf(x11->connection());
+#endif
+    }
+    return server_ ? &*server_ : nullptr;
+}
+
 std::string QtClipboard::PeekedStart(std::size_t maxBytes)
 {
     if (peek_.valid && peek_.content == content_ && peek_.maxBytes >= maxBytes)
         return peek_.bytes.substr(0, maxBytes);
-    if (peeking_)
-        return {}; // asked for already; a change follows the answer
-    if (peekThread_.joinable())
-        peekThread_.join(); // has handed over its answer
-    peeking_ = true;
-    const std::uint64_t content = content_;
-    const int cancel = cancelPeek_[0];
-    peekThread_ = std::thread([this, content, maxBytes, cancel] {
-        // Nothing (no peek could be made, or it was cancelled because this
-        // object is going) counts as no text.
-        std::string start = PeekX11ClipboardText(nullptr, maxBytes, kPeekTimeoutMs, cancel).value_or(std::string());
-        // Runs on the GUI thread; dropped when this object has gone by then.
-        QMetaObject::invokeMethod(
-            this,
-            [this, content, maxBytes, bytes = std::move(start)]() mutable {
-                peeking_ = false;
-                peek_ = Peek{content, maxBytes, true, std::move(bytes)};
-                ++changes_;
-            },
-            Qt::QueuedConnection);
-    });
+    // Asked already: a change follows the answer. A question for fewer
+    // bytes gives way to this one.
+    for (Question& q : questions_) {
+        if (q.dropped)
+            continue;
+        if (q.maxBytes >= maxBytes)
+            return {};
+        q.dropped = true;
+        q.cancel->Cancel();
+    }
+    Ask(maxBytes);
     return {};
+}
+
+void QtClipboard::Ask(std::size_t maxBytes)
+{
+    const X11Server* server = Server();
+    if (!server)
+        return;
+    Question q;
+    q.id = ++lastQuestion_;
+    q.content = content_;
+    q.maxBytes = maxBytes;
+    q.cancel = std::make_unique<X11PeekCancel>();
+    questions_.reserve(questions_.size() + 1); // a thread that runs is always kept
+    try {
+        q.thread = std::thread([this, where = *server, maxBytes, cancel = q.cancel.get(), id = q.id] {
+            // Nothing (no peek could be made, or it was cancelled) counts
+            // as no text.
+            std::string start = PeekX11ClipboardText(where, maxBytes, kPeekTimeoutMs, cancel).value_or(std::string());
+            // Runs on the GUI thread; dropped when this object has gone by then.
+            QMetaObject::invokeMethod(
+                this, [this, id, bytes = std::move(start)]() mutable { Answered(id, std::move(bytes)); },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return; // asked again at the next check
+    }
+    questions_.push_back(std::move(q));
+}
+
+void QtClipboard::Answered(std::uint64_t id, std::string bytes)
+{
+    const auto it = std::find_if(questions_.begin(), questions_.end(), [id](const Question& q) { return q.id == id; });
+    if (it == questions_.end())
+        return;
+    it->thread.join(); // it has handed over its answer: it ends now
+    const bool current = !it->dropped && it->content == content_;
+    const std::size_t maxBytes = it->maxBytes;
+    questions_.erase(it);
+    if (!current)
+        return;
+    peek_ = Peek{content_, maxBytes, true, std::move(bytes)};
+    ++changes_;
 }
 
 std::uint64_t QtClipboard::ChangeCount() { return changes_; }

@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Seams.h"
+#include "platform/qt/X11Clipboard.h"
 
 class QMessageBox;
 class QWidget;
@@ -64,14 +67,17 @@ public:
 //
 // Another program's text on X is not fetched whole for GetTextPrefix, and
 // the GUI thread does not wait for that program: a thread of its own asks
-// for the first bytes only (X11Clipboard.h). Until they have come,
-// GetTextPrefix gives an empty text; when they come, the change count grows
-// (so the paste check looks again) and GetTextPrefix gives them until the
-// clipboard changes.
+// the display the program shows on for the first bytes only
+// (X11Clipboard.h). Until they have come, GetTextPrefix gives an empty
+// text; when they come, the change count grows (so the paste check looks
+// again) and GetTextPrefix gives them until the clipboard changes. A change
+// drops the question still open (its thread is cancelled and its answer
+// never used) and asks the new owner at once.
 class QtClipboard final : public QObject, public IClipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject* parent = nullptr);
+    // Cancels the questions still open; none of them keeps it waiting.
     ~QtClipboard() override;
     std::string GetText() override;
     std::string GetTextPrefix(std::size_t maxBytes) override;
@@ -81,12 +87,15 @@ public:
 private:
     void Changed();
     std::string PeekedStart(std::size_t maxBytes);
+    void Ask(std::size_t maxBytes);
+    const X11Server* Server();
+    void Answered(std::uint64_t id, std::string bytes);
 
     std::atomic<std::uint64_t> changes_{0};
     std::uint64_t content_ = 0; // grows with the clipboard's own changes only
 
     // The start of another X client's text, for the content it was asked
-    // for (GUI thread only; the peek thread hands its answer over through
+    // for (GUI thread only; a peek thread hands its answer over through
     // the event loop).
     struct Peek {
         std::uint64_t content = 0;
@@ -95,9 +104,21 @@ private:
         std::string bytes;
     };
     Peek peek_;
-    bool peeking_ = false;
-    std::thread peekThread_;
-    int cancelPeek_[2] = {-1, -1}; // a byte in the pipe ends a peek's wait
+    // The questions whose threads have not ended: the open one (for the
+    // current content, not cancelled) and those a change dropped.
+    struct Question {
+        std::uint64_t id = 0;
+        std::uint64_t content = 0;
+        std::size_t maxBytes = 0;
+        bool dropped = false;
+        std::unique_ptr<X11PeekCancel> cancel;
+        std::thread thread;
+    };
+    std::vector<Question> questions_;
+    std::uint64_t lastQuestion_ = 0;
+    // The X server Qt shows on, found at the first question.
+    std::optional<X11Server> server_;
+    bool serverLooked_ = false;
 };
 
 // Queues tasks to the GUI thread's event loop (safe from any thread). An

@@ -9,26 +9,68 @@
 // property (or of the first chunk) and then walks away: its window and its
 // connection are its own, so nothing of the transfer reaches Qt's clipboard
 // and the owner drops the transfer when no more chunks are asked for.
+//
+// The peek's connection goes to the X server at the other end of Qt's own
+// (the display the program shows on, whatever $DISPLAY says), and no step
+// of it (connecting, the greeting, atoms, the owner, the transfer) waits
+// past its deadline or after a cancel: a server that answers nobody (a
+// client holding a server grab) holds it up no longer than that.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
-// The first bytes (at most maxBytes) of the text the owner of the display's
+struct xcb_connection_t;
+
+// An X server as a peek reaches it: the address of its socket, and the
+// display number its authorisation is looked up under (-1: none is).
+struct X11Server {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int display = -1;
+};
+
+// The server at the other end of an open connection. Nothing when the
+// connection is not a socket to an X server that can be reached again.
+std::optional<X11Server> X11ServerOf(xcb_connection_t* connection);
+
+// Ends one peek from any thread, at once, whatever step it is in; also
+// before the peek has begun. Never waits itself.
+class X11PeekCancel {
+public:
+    X11PeekCancel();
+    ~X11PeekCancel();
+    X11PeekCancel(const X11PeekCancel&) = delete;
+    X11PeekCancel& operator=(const X11PeekCancel&) = delete;
+
+    void Cancel();
+
+    struct State;
+
+private:
+    friend std::optional<std::string> PeekX11ClipboardText(const X11Server&, std::size_t, int, X11PeekCancel*);
+    std::unique_ptr<State> state_;
+};
+
+// The first bytes (at most maxBytes) of the text the owner of the server's
 // CLIPBOARD selection offers, as UTF-8 (a Latin-1 text is converted): empty
-// when there is no owner, it offers no text or it does not answer within
-// timeoutMs. Nothing when the peek cannot be made (no X display to connect
-// to, no X support in this build). A null display is $DISPLAY.
+// when there is no owner, it offers no text or the server or the owner does
+// not answer within timeoutMs. Nothing when the peek cannot be made (the
+// server cannot be reached, no X support in this build) or it was
+// cancelled.
 //
 // Meant for another program's text: this program's own is at hand without
 // asking the X server.
 //
-// It blocks until the owner answers, so it is meant for a thread of its
-// own: a byte written to cancelFd (when not -1) ends the wait at once, with
-// nothing as the result.
-std::optional<std::string> PeekX11ClipboardText(const char* display, std::size_t maxBytes, int timeoutMs,
-                                                int cancelFd = -1);
+// It blocks until the answer, the deadline or the cancel, so it is meant
+// for a thread of its own; the deadline takes a second thread while it
+// runs. A cancel object serves one peek.
+std::optional<std::string> PeekX11ClipboardText(const X11Server& server, std::size_t maxBytes, int timeoutMs,
+                                                X11PeekCancel* cancel = nullptr);
 
 // Whether this build can peek at all (it was built with X support).
 bool X11ClipboardPeekBuiltIn();

@@ -4,11 +4,15 @@
 // reads the whole text when the user asks for it.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "app/ControlWindow.h"
 #include "app/MainWindowTestFixture.h"
@@ -17,6 +21,7 @@
 #include "data/Freqs.h"
 #include "desktop/ClipboardHolder.h"
 #include "desktop/DesktopSession.h"
+#include "desktop/ServerGrab.h"
 #include "document/Doc.h"
 #include "platform/Seams.h"
 #include "platform/qt/QtSeams.h"
@@ -267,6 +272,95 @@ TEST_F(DesktopClipboard, AnOwnerThatDoesNotAnswerHoldsUpNeitherTheCheckNorItsLat
         control.UpdateActions();
         return control.PasteDataAction->isEnabled();
     }));
+}
+
+// ---------------------------------------------------------------------------
+
+struct FollowCase {
+    const char* name;
+    std::string stalled; // the text of the owner that answers nobody
+    std::string offered; // the text of the one that takes the clipboard
+    bool dataSet;        // the offered text is a data set
+};
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopClipboardFollow : public DesktopClipboard, public ::testing::WithParamInterface<FollowCase> {};
+
+TEST_P(DesktopClipboardFollow, AChangeOfOwnerIsFollowedAtOnceWhileTheOldOwnerAnswersNobody)
+{
+    const FollowCase& c = GetParam();
+    TViewControlForm& control = Start();
+    const std::uint64_t before = clipboard.ChangeCount();
+    ClipboardHolder stalled("text", WriteFile("stalled.txt", c.stalled));
+    ASSERT_TRUE(stalled.Holding()) << stalled.Error();
+    // The owner answers nobody from before the check asks it (for far
+    // longer than any time-out).
+    stalled.Pause(true);
+    AwaitChangeSince(before);
+    control.UpdateActions();
+    QApplication::processEvents();
+
+    const std::uint64_t taken = clipboard.ChangeCount();
+    ClipboardHolder next("text", WriteFile("offered.txt", c.offered));
+    ASSERT_TRUE(next.Holding()) << next.Error();
+    AwaitChangeSince(taken);
+    // The new owner's answer, well before the old question's time-out
+    // (5 s); the control window's own update follows it.
+    const std::string start = c.offered.substr(0, 14);
+    EXPECT_TRUE(SpinUntil([&] { return clipboard.GetTextPrefix(14) == start; }, 2000))
+        << "the check still waits for the old owner";
+    EXPECT_TRUE(SpinUntil([&] { return control.PasteDataAction->isEnabled() == c.dataSet; }, 1000));
+
+    // The old owner answers at last: its answer is not taken.
+    stalled.Pause(false);
+    SpinUntil([] { return false; }, 500);
+    EXPECT_EQ(clipboard.GetTextPrefix(14), start);
+    control.UpdateActions();
+    EXPECT_EQ(control.PasteDataAction->isEnabled(), c.dataSet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, DesktopClipboardFollow,
+    ::testing::Values(FollowCase{"DataSetsAfterATable", LargeTableText(4096), DataSetText(10), true},
+                      FollowCase{"ATableAfterDataSets", DataSetText(10), LargeTableText(4096), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DesktopClipboard, AServerThatAnswersNobodyHoldsTheCheckNoLongerThanItsTimeOut)
+{
+    const std::uint64_t held = clipboard.ChangeCount();
+    ClipboardHolder holder("text", WriteFile("held.txt", DataSetText(10)));
+    ASSERT_TRUE(holder.Holding()) << holder.Error();
+    AwaitChangeSince(held);
+    // The grab holds the check's connection in its greeting (and would
+    // hold each later step the same way) for far longer than the check's
+    // time-out (5 s). Meanwhile nothing else reaches this program from the
+    // server: the change that comes is the check's answer.
+    ServerGrab grab(20);
+    ASSERT_TRUE(grab.Holding()) << grab.Error();
+    const std::uint64_t before = clipboard.ChangeCount();
+    EXPECT_EQ(clipboard.GetTextPrefix(14), "");
+    EXPECT_TRUE(SpinUntil([&] { return clipboard.ChangeCount() > before; }, 8000)) << "no answer at the time-out";
+    EXPECT_EQ(clipboard.GetTextPrefix(14), "");
+}
+
+TEST_F(DesktopClipboard, AQuestionToAServerThatAnswersNobodyEndsAtOnceWithTheCheck)
+{
+    ClipboardHolder holder("text", WriteFile("held.txt", DataSetText(10)));
+    ASSERT_TRUE(holder.Holding()) << holder.Error();
+    auto check = std::make_unique<QtClipboard>();
+    ServerGrab grab(20);
+    ASSERT_TRUE(grab.Holding()) << grab.Error();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(check->GetTextPrefix(14), "");
+    EXPECT_LT(t.elapsed(), 1000) << "the check waited for the server";
+    // The question is under way, in the greeting the server holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.restart();
+    check.reset();
+    EXPECT_LT(t.elapsed(), 1000) << "the check's end waited for the server";
 }
 
 } // namespace

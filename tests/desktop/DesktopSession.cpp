@@ -126,8 +126,8 @@ bool DesktopSession::StartServer(bool tcp)
     }
     // The server picks a free display and writes its number to the pipe
     // once it accepts connections.
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", tcp ? "-listen" : "-nolisten",
-                     "tcp", "-noreset"},
+    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
+                     tcp ? "-listen" : "-nolisten", "tcp", "-noreset"},
                     fds[1]);
     close(fds[1]);
     std::string number;

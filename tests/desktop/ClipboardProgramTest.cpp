@@ -1,0 +1,131 @@
+// The paste check of the program in a process of its own, as the user
+// starts it: it asks the display the program shows on (Qt's -display, not
+// $DISPLAY), and the program's end does not wait for it, whatever step of
+// its question the X server or the clipboard's owner holds it in.
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "desktop/ClipboardHolder.h"
+#include "desktop/DesktopSession.h"
+#include "desktop/ProgramChild.h"
+#include "desktop/StallingProxy.h"
+
+namespace {
+
+const std::string kDataSets =
+    "<OSTData><DataSets><DataSet name=\"held\" label=\"\" selected=\"1\" /></DataSets></OSTData>";
+const std::string kTable = "t\tV 13.56 MHz\r\n0.1\t12.5";
+
+class DesktopProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DESKTOP();
+        ASSERT_TRUE(dir.isValid());
+        env.insert("OSTRANE_CONFIG_DIR", dir.path());
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
+// ---------------------------------------------------------------------------
+
+struct DisplayCase {
+    const char* name;
+    const char* elsewhere;    // what $DISPLAY's server holds; null: DISPLAY is unset
+    const std::string* shown; // what the display the program shows on holds
+    bool tcp = false;         // the program reaches that display over TCP
+};
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopProgramDisplay : public DesktopProgram, public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(DesktopProgramDisplay, ThePasteCheckAsksTheDisplayTheProgramShowsOn)
+{
+    const DisplayCase& c = GetParam();
+    DesktopSession shown;
+    ASSERT_TRUE(shown.StartServer(c.tcp)) << shown.Reason();
+    ClipboardHolder there("text", WriteFile("shown.txt", *c.shown), shown.Display());
+    ASSERT_TRUE(there.Holding()) << there.Error();
+    std::unique_ptr<ClipboardHolder> elsewhere;
+    if (c.elsewhere) {
+        elsewhere = std::make_unique<ClipboardHolder>("text", WriteFile("elsewhere.txt", c.elsewhere));
+        ASSERT_TRUE(elsewhere->Holding()) << elsewhere->Error();
+    } else {
+        env.remove("DISPLAY");
+    }
+
+    const std::string display = (c.tcp ? "127.0.0.1" : "") + shown.Display();
+    ProgramChild program("paste-check", {"-display", QString::fromStdString(display)}, env);
+    EXPECT_EQ(program.ReadLine(30000), c.shown == &kDataSets ? "paste enabled" : "paste disabled");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, DesktopProgramDisplay,
+    ::testing::Values(DisplayCase{"DisplayUnset", nullptr, &kDataSets},
+                      DisplayCase{"DisplayNamesAnotherServerWithATable", kTable.c_str(), &kDataSets},
+                      DisplayCase{"DisplayNamesAnotherServerWithDataSets", kDataSets.c_str(), &kTable},
+                      DisplayCase{"ShownOverTcp", kTable.c_str(), &kDataSets, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+struct StallCase {
+    const char* name;
+    int hold; // how the proxy holds the check's connection (-1: not at all)
+    bool ownerStalls;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopProgramEnd : public DesktopProgram, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(DesktopProgramEnd, TheProgramEndsAtOnceWhateverStepTheCheckWaitsIn)
+{
+    const StallCase& c = GetParam();
+    // The program shows through the proxy; the check's own connection to
+    // the same display is held (far longer than the check's time-out).
+    StallingProxy proxy(TheDesktop().Display(), 15);
+    ASSERT_TRUE(proxy.Running()) << proxy.Error();
+    env.insert("DISPLAY", QString::fromStdString(proxy.Display()));
+    // The proxy passes bytes, not descriptors: no shared-memory images.
+    env.insert("QT_XCB_NO_MITSHM", "1");
+    ProgramChild program("exit", {}, env);
+    ASSERT_EQ(program.ReadLine(30000), "ready");
+    if (c.hold >= 0)
+        proxy.StallFromNowOn(static_cast<StallingProxy::Hold>(c.hold));
+    // Another program takes the clipboard: the check asks it, and waits.
+    ClipboardHolder holder("text", WriteFile("held.txt", kDataSets));
+    ASSERT_TRUE(holder.Holding()) << holder.Error();
+    holder.Pause(c.ownerStalls);
+
+    QElapsedTimer t;
+    t.start();
+    program.Say("quit");
+    EXPECT_TRUE(program.WaitForEnd(4000)) << "the program's end waited for the check";
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_EQ(program.ExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, DesktopProgramEnd,
+    ::testing::Values(StallCase{"Greeting", static_cast<int>(StallingProxy::Hold::Greeting), false},
+                      StallCase{"AtomsAndOwner", static_cast<int>(StallingProxy::Hold::AfterGreeting), false},
+                      StallCase{"Transfer", -1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
