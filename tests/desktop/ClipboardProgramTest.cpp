@@ -3,12 +3,15 @@
 // $DISPLAY), and the program's end does not wait for it, whatever step of
 // its question the X server or the clipboard's owner holds it in.
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -45,11 +48,43 @@ protected:
 
 // ---------------------------------------------------------------------------
 
+// Adds the cookie of the tests' servers for a display to an authority file.
+bool AddCookie(const std::string& file, const std::string& display)
+{
+    return QProcess::execute("xauth", {"-f", QString::fromStdString(file), "add", QString::fromStdString(display),
+                                       ".", "0123456789abcdef0123456789abcdef"}) == 0;
+}
+
+// The authority file of the clients this process starts, while it lives.
+class AuthorityFor {
+public:
+    explicit AuthorityFor(const std::string& file)
+    {
+        if (const char* old = std::getenv("XAUTHORITY"))
+            old_ = old;
+        if (!file.empty())
+            setenv("XAUTHORITY", file.c_str(), 1);
+    }
+    ~AuthorityFor()
+    {
+        if (old_)
+            setenv("XAUTHORITY", old_->c_str(), 1);
+        else
+            unsetenv("XAUTHORITY");
+    }
+    AuthorityFor(const AuthorityFor&) = delete;
+    AuthorityFor& operator=(const AuthorityFor&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
 struct DisplayCase {
     const char* name;
     const char* elsewhere;    // what $DISPLAY's server holds; null: DISPLAY is unset
     const std::string* shown; // what the display the program shows on holds
     bool tcp = false;         // the program reaches that display over TCP
+    bool cookie = false;      // that display admits only the clients with its cookie
 };
 void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
 
@@ -59,7 +94,19 @@ TEST_P(DesktopProgramDisplay, ThePasteCheckAsksTheDisplayTheProgramShowsOn)
 {
     const DisplayCase& c = GetParam();
     DesktopSession shown;
-    ASSERT_TRUE(shown.StartServer(c.tcp)) << shown.Reason();
+    const std::string authority = dir.filePath("authority").toStdString();
+    if (c.cookie) {
+        // The server takes its cookie from the file; the clients look it
+        // up there under the display's number, known once it runs.
+        if (!AddCookie(authority, ":0"))
+            GTEST_SKIP() << "xauth is not installed";
+        env.insert("XAUTHORITY", QString::fromStdString(authority));
+    }
+    ASSERT_TRUE(shown.StartServer(c.tcp, c.cookie ? authority : "")) << shown.Reason();
+    if (c.cookie) {
+        ASSERT_TRUE(AddCookie(authority, shown.Display()));
+    }
+    const AuthorityFor holders(c.cookie ? authority : "");
     ClipboardHolder there("text", WriteFile("shown.txt", *c.shown), shown.Display());
     ASSERT_TRUE(there.Holding()) << there.Error();
     std::unique_ptr<ClipboardHolder> elsewhere;
@@ -80,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisplayCase{"DisplayUnset", nullptr, &kDataSets},
                       DisplayCase{"DisplayNamesAnotherServerWithATable", kTable.c_str(), &kDataSets},
                       DisplayCase{"DisplayNamesAnotherServerWithDataSets", kDataSets.c_str(), &kTable},
-                      DisplayCase{"ShownOverTcp", kTable.c_str(), &kDataSets, true}),
+                      DisplayCase{"ShownOverTcp", kTable.c_str(), &kDataSets, true},
+                      DisplayCase{"ShownWithACookie", kTable.c_str(), &kDataSets, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

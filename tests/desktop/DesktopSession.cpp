@@ -113,7 +113,7 @@ bool DesktopSession::Start()
     return true;
 }
 
-bool DesktopSession::StartServer(bool tcp)
+bool DesktopSession::StartServer(bool tcp, const std::string& authFile)
 {
     if (!OnPath("Xvfb")) {
         reason_ = "Xvfb is not installed";
@@ -126,9 +126,11 @@ bool DesktopSession::StartServer(bool tcp)
     }
     // The server picks a free display and writes its number to the pipe
     // once it accepts connections.
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
-                     tcp ? "-listen" : "-nolisten", "tcp", "-noreset"},
-                    fds[1]);
+    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
+                                  tcp ? "-listen" : "-nolisten", "tcp", "-noreset"};
+    if (!authFile.empty())
+        args.insert(args.end(), {"-auth", authFile});
+    server_ = Spawn(args, fds[1]);
     close(fds[1]);
     std::string number;
     const auto deadline = Clock::now() + kStartTimeout;

@@ -20,8 +20,9 @@ public:
     bool Start();
     // Starts the X server alone, without a window manager, and leaves
     // DISPLAY as it is (a second display for a test); with tcp it also
-    // listens on TCP port 6000 + N.
-    bool StartServer(bool tcp = false);
+    // listens on TCP port 6000 + N, and with an authority file it admits
+    // only the clients that show a cookie of that file.
+    bool StartServer(bool tcp = false, const std::string& authFile = "");
     void Stop();
 
     bool Running() const { return wm_ > 0; }
