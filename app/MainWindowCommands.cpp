@@ -16,6 +16,7 @@
 #include "document/DocWindow.h"
 #include "document/RunControl.h"
 #include "foundation/Messages.h"
+#include "platform/qt/AvxState.h"
 #include "platform/qt/QtSeams.h"
 #include "views/ImageExport.h"
 #include "views/Monitor.h"
@@ -84,6 +85,10 @@ void TMainForm::RunCommand(EAction a)
     UpdateActions();
     if (!Action(a)->isEnabled())
         return;
+    // Qt's painting of the windows may have left the upper AVX state in
+    // use: the command's own work (a save formats every record) starts
+    // without it, as the Control window's commands do.
+    ClearUpperAvxState();
     CDoc* active = docs_.IndexOf(g_ActiveDoc) >= 0 ? g_ActiveDoc : nullptr;
     switch (a) {
     case actFileNew:

@@ -6,9 +6,9 @@
 // wherever it meets AVX code (the C library's sine and cosine, for one): a
 // Smith paint after a Qt fill takes about three times as long. The canvas
 // clears them after each Qt call on its image, the plot paint box before
-// each drawing on its frame and after its blit, and the Control window at
-// the start of each command (Qt's painting of the windows leaves them in
-// use, and a table copy formats a million numbers).
+// each drawing on its frame and after its blit, and the main window and the
+// Control window at the start of each command (Qt's painting of the windows
+// leaves them in use, and a table copy or a save formats a million numbers).
 //
 // The program is built for baseline x86-64: the AVX instruction runs only
 // where the CPU has AVX, and on other processors both calls do nothing.

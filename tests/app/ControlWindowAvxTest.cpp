@@ -138,4 +138,23 @@ TEST_F(ControlWindowAvx, CopyAfterOpenRunsWithTheUpperStateClear)
     }
 }
 
+// The main window's commands start clear as well: a command of the menu
+// given while Qt's painting left the state in use (made here by hand) runs
+// its body without it. File > Open's choice of a file is the first thing
+// its body does.
+TEST_F(ControlWindowAvx, MainWindowCommandStartsWithTheUpperStateClear)
+{
+    if (!UpperAvxStateInUse().has_value())
+        GTEST_SKIP() << kNoUpperAvxState;
+    Make();
+    std::optional<bool> atChoice;
+    form->chooseOpenFile = [&](QWidget*) {
+        atChoice = UpperAvxStateInUse();
+        return std::string();
+    };
+    ASSERT_TRUE(MakeUpperAvxStateDirty());
+    form->Execute(actFileOpen);
+    EXPECT_EQ(atChoice, std::optional<bool>(false));
+}
+
 } // namespace
