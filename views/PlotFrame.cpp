@@ -8,12 +8,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "foundation/Messages.h"
 #include "platform/qt/AvxState.h"
@@ -42,7 +48,125 @@ int PixelCoordinate(double v)
     return ClampToInt(std::floor(v), std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
+// The largest picture per pixel: the frame and a Smith chart's three
+// layer images (4 bytes each) and its marker stamps (2 bytes).
+constexpr std::size_t kPictureBytesPerPixel = 20;
+constexpr std::size_t kScreensOfPictures = 4;
+constexpr std::size_t kLeastBudget = std::size_t{64} << 20;
+
+std::size_t g_budgetSet = 0;
+// A picture could not be made and no other has been made since.
+bool g_shortReported = false;
+
+// What is kept free beside a picture or a window for the work around it:
+// Qt's painting checks none of its own allocations, and starts helper
+// threads as it needs them (a stack of 8 MB each, and a task given to a
+// thread that could not start is never done).
+constexpr std::size_t kReserve = std::size_t{64} << 20;
+
 } // namespace
+
+bool AddressSpaceHasRoom(std::size_t bytes)
+{
+    if (bytes > std::numeric_limits<std::size_t>::max() - kReserve)
+        return false;
+    const std::size_t size = bytes + kReserve;
+    void* room = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    ::munmap(room, size);
+    return true;
+}
+
+// The kept pictures, most recently shown first, and their sum.
+struct SKeptPictures {
+    static TPlotFrame* newest;
+    static TPlotFrame* oldest;
+    static std::size_t total;
+    static int count;
+
+    static void Unlink(TPlotFrame* f)
+    {
+        if (!f->m_listed)
+            return;
+        (f->m_newer ? f->m_newer->m_older : newest) = f->m_older;
+        (f->m_older ? f->m_older->m_newer : oldest) = f->m_newer;
+        f->m_newer = f->m_older = nullptr;
+        f->m_listed = false;
+        --count;
+    }
+    static void PutFirst(TPlotFrame* f)
+    {
+        if (f->m_listed && newest == f)
+            return;
+        Unlink(f);
+        f->m_older = newest;
+        (newest ? newest->m_newer : oldest) = f;
+        newest = f;
+        f->m_listed = true;
+        ++count;
+    }
+    // Counts what f holds now (f first in the list while it holds
+    // anything), then gives back the oldest others while over the budget.
+    static void Count(TPlotFrame* f)
+    {
+        const std::size_t bytes = f->PictureBytes();
+        total = total - f->m_keptBytes + bytes;
+        f->m_keptBytes = bytes;
+        if (bytes == 0) {
+            Unlink(f);
+            return;
+        }
+        PutFirst(f);
+        const std::size_t budget = KeptPictureBudget();
+        while (total > budget && oldest && oldest != f)
+            oldest->GiveBack();
+    }
+    static void Forget(TPlotFrame* f)
+    {
+        total -= f->m_keptBytes;
+        f->m_keptBytes = 0;
+        Unlink(f);
+    }
+    // Every picture but f's; false when there was none.
+    static bool GiveBackAllBut(const TPlotFrame* f)
+    {
+        bool any = false;
+        for (TPlotFrame* k = oldest; k;) {
+            TPlotFrame* next = k->m_newer;
+            if (k != f) {
+                k->GiveBack();
+                any = true;
+            }
+            k = next;
+        }
+        return any;
+    }
+};
+
+TPlotFrame* SKeptPictures::newest = nullptr;
+TPlotFrame* SKeptPictures::oldest = nullptr;
+std::size_t SKeptPictures::total = 0;
+int SKeptPictures::count = 0;
+
+std::size_t KeptPictureBudget()
+{
+    if (g_budgetSet > 0)
+        return g_budgetSet;
+    std::size_t pixels = 0;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QSize size = screen->size();
+            pixels += static_cast<std::size_t>(std::max(0, size.width())) * static_cast<std::size_t>(std::max(0, size.height()));
+        }
+    return std::max(kLeastBudget, kScreensOfPictures * kPictureBytesPerPixel * pixels);
+}
+
+void SetKeptPictureBudget(std::size_t bytes) { g_budgetSet = bytes; }
+
+std::size_t KeptPictureBytes() { return SKeptPictures::total; }
+
+int KeptPictureCount() { return SKeptPictures::count; }
 
 TPlotFrame::TPlotFrame(QWidget* parent) : QWidget(parent)
 {
@@ -53,7 +177,7 @@ TPlotFrame::TPlotFrame(QWidget* parent) : QWidget(parent)
     SetPointer(EPlotPointer::Arrow);
 }
 
-TPlotFrame::~TPlotFrame() = default;
+TPlotFrame::~TPlotFrame() { SKeptPictures::Forget(this); }
 
 void TPlotFrame::ClearHandlers()
 {
@@ -65,6 +189,8 @@ void TPlotFrame::ClearHandlers()
     onWheel = nullptr;
     onKey = nullptr;
     onMouseLost = nullptr;
+    onKeptBytes = nullptr;
+    onGiveBack = nullptr;
 }
 
 void TPlotFrame::MouseLost()
@@ -83,6 +209,11 @@ bool TPlotFrame::event(QEvent* event)
 void TPlotFrame::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // Hidden inside a window that stays on the screen (a document window
+    // minimised or closed): the picture goes. A window hidden whole, or
+    // minimised by the window system, keeps it for its return.
+    if (!event->spontaneous() && window()->isVisible())
+        GiveBack();
     MouseLost();
 }
 
@@ -111,16 +242,91 @@ TCanvas& TPlotFrame::Canvas()
 
 void TPlotFrame::Render()
 {
+    m_failed = false;
+    // Without a picture, inside a window on the screen: the paint event
+    // draws it if the widget can be seen at all.
+    if (HasPicture() || !window()->isVisible())
+        RenderNow();
+    update();
+}
+
+bool TPlotFrame::TryRender()
+{
     ResizeFrame();
+    if (m_frame.isNull() && width() > 0 && height() > 0)
+        return false;
     ClearUpperAvxState();
     if (onRender) {
         try {
             onRender();
+        } catch (const std::bad_alloc&) {
+            return false;
         } catch (...) {
             // A failed drawing shows what was drawn so far.
         }
     }
-    update();
+    return true;
+}
+
+bool TPlotFrame::RenderNow()
+{
+    // Room for the frame and the reserve beside it (what the owner keeps
+    // beside the frame it makes only with room of its own, or goes
+    // without).
+    const std::size_t frame = static_cast<std::size_t>(std::max(0, width())) *
+                              static_cast<std::size_t>(std::max(0, height())) * 4;
+    bool room = AddressSpaceHasRoom(frame);
+    if (!room && SKeptPictures::GiveBackAllBut(this))
+        room = AddressSpaceHasRoom(frame);
+    bool made = room && TryRender();
+    if (room && !made && SKeptPictures::GiveBackAllBut(this))
+        made = TryRender();
+    SKeptPictures::Count(this);
+    m_failed = !made;
+    if (made)
+        g_shortReported = false;
+    else
+        ReportShortOfMemory();
+    return made;
+}
+
+void TPlotFrame::ReportShortOfMemory()
+{
+    // Once while the memory is short (until a picture is made again), in
+    // one box shown after the paint or command that failed: a paint event
+    // cannot run the box's event loop.
+    if (g_shortReported)
+        return;
+    g_shortReported = true;
+    try {
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [] { ReportCommandFailure("Window", std::make_exception_ptr(std::bad_alloc())); });
+    } catch (...) {
+        // Not even that: the window shows its background.
+    }
+}
+
+std::size_t TPlotFrame::PictureBytes() const
+{
+    std::size_t bytes = static_cast<std::size_t>(std::max<qsizetype>(0, m_frame.sizeInBytes()));
+    if (onKeptBytes)
+        bytes += onKeptBytes();
+    return bytes;
+}
+
+void TPlotFrame::GiveBack()
+{
+    if (!m_frame.isNull())
+        m_canvas.SetSize(0, 0);
+    if (onGiveBack)
+        onGiveBack();
+    SKeptPictures::Forget(this);
+}
+
+void TPlotFrame::Shown()
+{
+    if (m_listed)
+        SKeptPictures::PutFirst(this);
 }
 
 void TPlotFrame::SetPointer(EPlotPointer pointer)
@@ -141,6 +347,11 @@ int TPlotFrame::AddWheelDelta(int delta)
 
 void TPlotFrame::paintEvent(QPaintEvent* event)
 {
+    // Seen now: a picture given back or never made is drawn first.
+    if (!HasPicture() && !m_failed)
+        RenderNow();
+    else
+        Shown();
     try {
         QPainter painter(this);
         const QRect area = event->rect();

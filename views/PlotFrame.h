@@ -6,6 +6,22 @@
 //   cursor, a zoom band, a legend frame) show after update() or repaint().
 // - A resize to a new size gives a white frame of that size and calls
 //   onRender, which draws the whole picture.
+// - The frame, with whatever else the owner keeps that grows with the
+//   widget's area (onKeptBytes, onGiveBack), is the widget's kept picture.
+//   The kept pictures of all plot widgets share one budget of a few
+//   screens' worth (KeptPictureBudget): when a picture is made and the sum
+//   goes over it, those shown least recently are given back. A widget
+//   hidden inside a window that stays shown (a document window minimised
+//   or closed) gives its picture back. One that holds none draws it again
+//   when it is shown: inside a window on the screen, Render leaves the
+//   drawing to the paint event, which only a widget that can be seen gets,
+//   so windows that are covered or not shown yet cost no picture. A widget
+//   that holds its picture draws at once, as before.
+// - A picture is begun only with room for it and a reserve
+//   (AddressSpaceHasRoom). One that cannot be made for lack of memory is
+//   tried again after every other kept picture is given back; when even
+//   that fails it is reported ("Window failed:" with the reason, once until
+//   any picture is made again) and the widget shows its background.
 // - Mouse, key and wheel events go to the handlers below; hiding, a lost
 //   mouse grab and a focus loss with no button held call onMouseLost. Wheel deltas are
 //   summed to steps of 120 (touchpads send small deltas). Qt delivers a
@@ -18,6 +34,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 
 #include "platform/qt/Canvas.h"
@@ -62,7 +79,20 @@ public:
 
     // Makes the frame the widget's size (white when the size changed), calls
     // onRender (with the upper AVX state cleared) and schedules a repaint.
+    // A widget without a picture inside a shown window only schedules the
+    // repaint, whose paint event draws the picture if the widget is seen.
     void Render();
+
+    // ---- the kept picture -------------------------------------------------
+    // Whether the widget holds its picture (the frame and the owner's part).
+    bool HasPicture() const { return !m_frame.isNull(); }
+    // Frees the frame and lets the owner free its part (onGiveBack); the
+    // next paint that shows the widget draws the whole picture again.
+    void GiveBack();
+    // The picture was just shown: it is the last one the budget gives back.
+    void Shown();
+    // Bytes this widget's picture holds as last counted.
+    std::size_t KeptBytes() const { return m_keptBytes; }
 
     // The pointer shape over the widget; changes at once.
     void SetPointer(EPlotPointer pointer);
@@ -87,6 +117,11 @@ public:
     // widget hides, loses its mouse grab, or loses the focus with no button
     // held. A drag in progress must end here (no release will come).
     std::function<void()> onMouseLost;
+    // The owner's part of the kept picture: the bytes of its buffers that
+    // grow with the widget's area (asked after each whole paint), and
+    // freeing them (what they held must be drawn again with the frame).
+    std::function<std::size_t()> onKeptBytes;
+    std::function<void()> onGiveBack;
     // Drops every handler: the owning form calls this as it goes (the frame,
     // its child, outlives that part of it for a moment).
     void ClearHandlers();
@@ -106,7 +141,17 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    friend struct SKeptPictures;
     void ResizeFrame();
+    // Draws the whole picture now; false, reported, when the memory for it
+    // could not be had even after every other picture was given back.
+    bool RenderNow();
+    // One attempt: false when the frame could not be made or the drawing
+    // ran out of memory.
+    bool TryRender();
+    void ReportShortOfMemory();
+    // The frame's bytes and the owner's part.
+    std::size_t PictureBytes() const;
     void Mouse(const std::function<void(const TPlotMouseEvent&)>& handler, QMouseEvent* event);
     bool Key(QKeyEvent* event, bool down);
     void MouseLost();
@@ -115,4 +160,30 @@ private:
     TCanvas m_canvas{m_frame};
     EPlotPointer m_pointer = EPlotPointer::Arrow;
     int m_wheelSum = 0;
+    // The budget's list, most recently shown first.
+    TPlotFrame* m_newer = nullptr;
+    TPlotFrame* m_older = nullptr;
+    bool m_listed = false;
+    std::size_t m_keptBytes = 0;
+    // The last drawing ran out of memory: paint events do not try again
+    // until a paint is asked for (Render).
+    bool m_failed = false;
 };
+
+// Whether the address space has room for `bytes` and a reserve of 64 MB
+// for the work around them (Qt's painting checks none of its own
+// allocations and starts threads as it goes): pictures, the buffers beside
+// them and windows are not begun without it, so that running out of memory
+// stops them where the program can still go on.
+bool AddressSpaceHasRoom(std::size_t bytes);
+
+// The budget of the plot widgets' kept pictures, in bytes: four screens'
+// worth of the largest picture per pixel (the frame and a Smith chart's
+// layers), at least 64 MB, unless set.
+std::size_t KeptPictureBudget();
+// Sets the budget (tests and benchmarks); 0 returns to the screens' share.
+// Pictures over a smaller budget are given back at the next picture made.
+void SetKeptPictureBudget(std::size_t bytes);
+// Bytes all kept pictures hold now, and how many widgets hold one.
+std::size_t KeptPictureBytes();
+int KeptPictureCount();

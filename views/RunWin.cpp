@@ -136,6 +136,15 @@ TRunWinForm::TRunWinForm(CWin* win, QWidget* parent) : QWidget(parent), m_win(wi
     panelLayout->addWidget(m_grid);
 
     m_paintBox->onRender = [this] { RenderFrame(); };
+    // The transposed plot of dense traces is part of the kept picture.
+    m_paintBox->onKeptBytes = [this] {
+        const TCanvas* transposed = m_paths.transposed.get();
+        return transposed ? static_cast<std::size_t>(transposed->Image().sizeInBytes()) : std::size_t{0};
+    };
+    m_paintBox->onGiveBack = [this] {
+        m_paths.valid = false;
+        m_paths.transposed.reset();
+    };
     m_paintBox->onMouseDown = [this](const TPlotMouseEvent& e) { PaintBoxMouseDown(e); };
     m_paintBox->onMouseMove = [this](const TPlotMouseEvent& e) { PaintBoxMouseMove(e); };
     m_paintBox->onMouseUp = [this](const TPlotMouseEvent& e) { PaintBoxMouseUp(e); };
@@ -260,6 +269,7 @@ void TRunWinForm::FormActivate()
     g_ActiveDoc = m_view.doc;
     g_ActiveForm = this;
     g_ActiveKind = kWinRun;
+    m_paintBox->Shown();
     // The kept picture brought up to date is the one a whole paint gives
     // (records added since are drawn onto it; anything else the picture
     // depends on that changed needs the whole paint): a window coming to

@@ -115,7 +115,9 @@ public:
 
     // ---- paint ------------------------------------------------------------
     // Draws the whole plot into the paint box's frame (nothing without a
-    // document); a failure while drawing is ignored.
+    // document); a failure while drawing is ignored. A window that holds no
+    // picture (not shown yet, covered, or its picture given back,
+    // TPlotFrame) draws it when it is next seen.
     void Repaint();
     // Whole pictures drawn so far (tests).
     int WholePaints() const { return m_wholePaints; }

@@ -17,6 +17,7 @@
 #include "document/Preferences.h"
 #include "document/Traces.h"
 #include "foundation/Messages.h"
+#include "views/PlotFrame.h"
 #include "views/PlotUtils.h"
 #include "views/SmithDrawPath.h"
 #include "views/ViewFonts.h"
@@ -459,6 +460,13 @@ void FillPixels(QImage& image, std::uint32_t value)
 bool MakeLayers(const TCanvas& canvas, SSmithPaintCache& cache)
 {
     const int w = canvas.Width(), h = canvas.Height();
+    // Three images and the marker stamps, with room beside them; without
+    // it the chart is drawn without layers.
+    const bool made = cache.base.width() == w && cache.base.height() == h;
+    if (!made && !AddressSpaceHasRoom(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 14)) {
+        cache.base = cache.layers = cache.scratch = QImage();
+        return false;
+    }
     EnsureImage(cache.base, w, h);
     EnsureImage(cache.layers, w, h);
     EnsureImage(cache.scratch, w, h);
@@ -470,6 +478,15 @@ bool MakeLayers(const TCanvas& canvas, SSmithPaintCache& cache)
     FillPixels(cache.layers, 0);
     FillPixels(cache.scratch, 0);
     return true;
+}
+
+// The layer images and the marker stamps freed (a paint without layers
+// keeps none).
+void FreeLayers(SSmithPaintCache& cache)
+{
+    cache.layered = false;
+    cache.base = cache.layers = cache.scratch = QImage();
+    std::vector<std::uint16_t>().swap(cache.markStamps);
 }
 
 // The walk of an entry's records not walked yet, each stretch drawn by the
@@ -743,6 +760,8 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
             }
         }
     }
+    if (cache && !cache->layered)
+        FreeLayers(*cache);
     if (cache)
         std::erase_if(cache->summaries, [&](const auto& kv) {
             return std::find(used.begin(), used.end(), kv.first) == used.end();
@@ -867,6 +886,21 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
     }
     cache.valid = true;
     return true;
+}
+
+std::size_t SSmithPaintCache::PictureBytes() const
+{
+    std::size_t bytes = markStamps.capacity() * sizeof(std::uint16_t);
+    for (const QImage* image : {&base, &layers, &scratch})
+        bytes += static_cast<std::size_t>(std::max<qsizetype>(0, image->sizeInBytes()));
+    return bytes;
+}
+
+void SSmithPaintCache::GiveBackPicture()
+{
+    valid = false;
+    FreeLayers(*this);
+    changed.clear();
 }
 
 void FrameSmithImage(QImage& image)

@@ -19,6 +19,7 @@
 // arithmetic nor make the grid walk spin.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -179,6 +180,13 @@ struct SSmithPaintCache {
     std::vector<SSmithOp> ops;
     std::vector<std::uint32_t> colors;
     std::vector<TRect> boxes;
+
+    // Bytes of what grows with the paint area: the layer images and the
+    // marker stamps.
+    std::size_t PictureBytes() const;
+    // Frees those, with the picture they were made for: the next paint is
+    // a whole one. The series' summaries stay.
+    void GiveBackPicture();
 };
 
 // The whole chart on the paint area r (origin (0, 0)): background, colour

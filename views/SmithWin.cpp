@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "document/Doc.h"
 #include "document/Preferences.h"
@@ -76,6 +77,8 @@ TSmithWinForm::TSmithWinForm(CWin* win_, QWidget* parent) : QWidget(parent), win
     state.statusMode = g_StatusSmith;
 
     PaintBox->onRender = [this] { RenderFrame(); };
+    PaintBox->onKeptBytes = [this] { return paintCache_.PictureBytes(); };
+    PaintBox->onGiveBack = [this] { paintCache_.GiveBackPicture(); };
     PaintBox->onMouseDown = [this](const TPlotMouseEvent& e) { PaintBoxMouseDown(e); };
     PaintBox->onMouseMove = [this](const TPlotMouseEvent& e) { PaintBoxMouseMove(e); };
     PaintBox->onMouseUp = [this](const TPlotMouseEvent& e) { PaintBoxMouseUp(e); };
@@ -150,6 +153,7 @@ void TSmithWinForm::FormActivate()
     g_ActiveForm = this;
     g_ActiveKind = kWinSmith;
     ViewNotify().WindowActivated(win);
+    PaintBox->Shown();
     FormPaint();
     ViewNotify().PaintNavigationBar();
     ViewNotify().UpdateForActiveWindow();
@@ -227,8 +231,12 @@ void TSmithWinForm::RenderFrame()
     TCanvas& canvas = PaintBox->Canvas();
     // A legend being dragged keeps its place on the new picture.
     const TRect draggedLegend = state.legendRect;
+    std::exception_ptr shortOfMemory;
     try {
         DrawSmithChart(canvas, canvas.ClientRect(), state, doc, traces.get(), &paintCache_);
+    } catch (const std::bad_alloc&) {
+        // The paint box makes room and tries again, or reports it.
+        shortOfMemory = std::current_exception();
     } catch (...) {
         // What was drawn before the failure is shown.
     }
@@ -240,6 +248,8 @@ void TSmithWinForm::RenderFrame()
         state.legendRect = draggedLegend;
         DrawXorRect(canvas, state.legendRect);
     }
+    if (shortOfMemory)
+        std::rethrow_exception(shortOfMemory);
 }
 
 void TSmithWinForm::RenderToBitmap(QImage& image)

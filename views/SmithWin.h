@@ -77,6 +77,8 @@ public:
     // once detached (the last picture stays). The frame is drawn anew only
     // where the picture changed: a paint of an unchanged view copies the
     // kept frame, and records added since the last paint are drawn onto it.
+    // A window that holds no picture (not shown yet, covered, or its picture
+    // given back, TPlotFrame) draws it whole when it is next seen.
     void FormPaint();
     // Whole paints of the frame so far (tests).
     int WholePaints() const { return wholePaints_; }

@@ -175,8 +175,10 @@ TEST_F(FirstPaint, ActivationKeepsAnUnchangedRunWindowsPicture)
     auto* run = dynamic_cast<TRunWinForm*>(opened->wins->Get(0)->form);
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(g_ActiveForm, static_cast<IDocWindow*>(run));
-    // One as the window was made, one once the document was read.
-    EXPECT_EQ(run->WholePaints(), 2);
+    // Drawn once, when it is first shown with what the document holds (the
+    // window made before the file was read is not drawn empty first).
+    Settle();
+    EXPECT_EQ(run->WholePaints(), 1);
     ExpectWholePictures(opened, "File > Open");
 
     const int paints = run->WholePaints();

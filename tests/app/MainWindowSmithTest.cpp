@@ -64,10 +64,10 @@ protected:
     }
 };
 
-// File > Open draws the chart once with its document (besides the empty
-// picture of the window as it is made), and coming back to it, from
-// another document window or from another top-level window, shows the kept
-// picture without drawing it again; also for a view the file gives as NaN
+// File > Open draws the chart once with its document (the window made
+// before the file was read is not drawn empty first), and coming back to
+// it, from another document window or from another top-level window, shows
+// the kept picture without drawing it again; also for a view the file gives as NaN
 // (kept as read, drawn as a sound one).
 TEST_F(MainWindowSmith, OpeningAndComingBackDrawTheChartOnce)
 {
@@ -102,7 +102,7 @@ TEST_F(MainWindowSmith, OpeningAndComingBackDrawTheChartOnce)
         ASSERT_NE(smith, nullptr);
         QApplication::processEvents();
         EXPECT_EQ(g_ActiveForm, static_cast<IDocWindow*>(smith));
-        EXPECT_EQ(smith->WholePaints(), 2);
+        EXPECT_EQ(smith->WholePaints(), 1);
         // The picture is the one of the document.
         QImage exact;
         SSmithState state = smith->state;

@@ -1,0 +1,76 @@
+// File > Open of a thousand plot windows under a real X server of 1600 x
+// 1000 with a window manager, the address space capped at 8 GB: each
+// document opens with all its windows, and the program's peak memory stays
+// within 1 GB of what it was before.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/MainWindowTestFixture.h"
+#include "app/ManyWindowsDocument.h"
+#include "common/MemoryLimit.h"
+#include "desktop/DesktopSession.h"
+#include "document/Doc.h"
+#include "document/Wins.h"
+
+namespace {
+
+class DesktopManyWindows : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_DESKTOP();
+        if (!kAddressSpaceLimitWorks)
+            GTEST_SKIP() << "memory is not counted as the program uses it under a sanitizer";
+        MainWindowFixture::SetUp();
+    }
+};
+
+TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteOfTheProgramBeforeIt)
+{
+    struct Case {
+        const char* name;
+        const char* kind;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"Smith charts stored at 30000 x 30000", "Smith", 30000, 30000},
+        {"Smith charts stored at 700 x 600", "Smith", 700, 600},
+        {"Run windows stored at 30000 x 30000", "Run", 30000, 30000},
+    };
+    constexpr long kAllowedKb = 1024 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File(std::string(c.kind) + std::to_string(c.width) + ".ost");
+        WriteAll(path, ManyWindows(c.kind, kMaxStoredWindows, c.width, c.height));
+        const std::string found = RunInFreshProcess(c.name, [&](ChildChecks& check) {
+            const QSize desk = QGuiApplication::primaryScreen()->size();
+            check.Expect(desk == QSize(1600, 1000), "a desktop of 1600 x 1000");
+            Make();
+            form->showMaximized();
+            for (int k = 0; k < 5; ++k)
+                QApplication::processEvents();
+            check.Expect(ResetPeakResident(), "the peak can be measured");
+            const long before = StatusKb("VmHWM");
+            check.Expect(CapAddressSpace(rlim_t{8} << 30), "the address space is capped");
+
+            form->chooseOpenFile = [&](QWidget*) { return path; };
+            form->Execute(actFileOpen);
+            for (int k = 0; k < 5; ++k)
+                QApplication::processEvents();
+            const long grown = StatusKb("VmHWM") - before;
+            RaiseAddressSpaceLimit();
+
+            const int windows = g_ActiveDoc ? g_ActiveDoc->wins->Count() : 0;
+            check.Expect(windows == kMaxStoredWindows, "every window opened, not " + std::to_string(windows));
+            check.Expect(messages.Count() == 0, "no box: " + (messages.Count() ? messages.Last().text : ""));
+            check.Expect(grown <= kAllowedKb, "the peak grew by " + std::to_string(grown / 1024) + " MB");
+        });
+        EXPECT_EQ(found, "");
+    }
+}
+
+} // namespace

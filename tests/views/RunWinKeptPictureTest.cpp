@@ -1,0 +1,90 @@
+// A Run window's kept picture given back (its frame and the transposed plot
+// it draws dense traces on): drawn whole again when it is shown, and the
+// run ticks after that add to it as before.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "RunWinFixture.h"
+#include "views/RunWinPath.h"
+
+namespace {
+
+class RunWinKeptPicture : public RunWinFixture {
+protected:
+    void TearDown() override
+    {
+        g_RunningDoc = nullptr;
+        RunDrawWays() = SRunDrawWays{};
+        RunWinFixture::TearDown();
+    }
+    // n more records of a dense, noisy wave.
+    void Add(int n)
+    {
+        for (int k = 0; k < n; ++k, ++next) {
+            SDataRec rec;
+            rec.t = next * 0.004;
+            rec.i = 1;
+            rec.v = 30 * std::sin(rec.t * 0.3) + 25 * std::sin(next * 1.9);
+            rec.f = f1.f / 1e6;
+            series->Append(&rec);
+        }
+    }
+    QImage WholePaint()
+    {
+        TCanvas whole(Box().width(), Box().height());
+        DrawRunPlot(whole, whole.ClientRect(), View());
+        return whole.Image();
+    }
+    CData* series = nullptr;
+    int next = 0;
+};
+
+} // namespace
+
+TEST_F(RunWinKeptPicture, APictureGivenBackIsDrawnWholeAgain)
+{
+    // Dense traces go onto the transposed plot, which the window keeps.
+    RunDrawWays().transposed = 1;
+    series = AddSeries(AddSet("rec", true), f1, {});
+    CTrace* trace = AddTrace(QV, f1);
+    trace->top = 60;
+    trace->bot = -60;
+    View().left = 0;
+    View().right = 100;
+    View().runMode = 3; // the view holds still
+    Add(15000);
+    ShowAt(640, 360);
+    g_RunningDoc = doc.get();
+    Add(300);
+    form->Repaint(false);
+    ASSERT_TRUE(Box().HasPicture());
+    const std::size_t frameBytes = static_cast<std::size_t>(Box().Frame().sizeInBytes());
+    const std::size_t held = Box().KeptBytes();
+    EXPECT_GE(held, 2 * frameBytes) << "the frame and the transposed plot";
+
+    Box().GiveBack();
+    EXPECT_FALSE(Box().HasPicture());
+    EXPECT_EQ(Box().KeptBytes(), 0u) << "the transposed plot goes too";
+    Add(300);
+    form->Repaint(false); // a tick while it cannot be seen: nothing drawn
+    EXPECT_FALSE(Box().HasPicture());
+
+    const int paints = form->WholePaints();
+    Box().repaint(); // shown again
+    EXPECT_EQ(form->WholePaints(), paints + 1);
+    EXPECT_EQ(Box().Frame(), WholePaint());
+    EXPECT_EQ(Box().KeptBytes(), held);
+
+    for (int tick = 0; tick < 5; ++tick) {
+        Add(200);
+        form->Repaint(false);
+    }
+    EXPECT_EQ(form->WholePaints(), paints + 1) << "the ticks add to the picture drawn again";
+    EXPECT_EQ(Box().Frame(), WholePaint());
+}
