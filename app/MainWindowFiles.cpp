@@ -71,8 +71,10 @@ void TMainForm::OpenFile(const std::string& given)
     std::string detail;
     try {
         ok = doc->LoadFromFile(path, &detail);
-    } catch (const std::exception& e) {
-        detail = e.what();
+    } catch (...) {
+        // Out of memory while its windows are made, for one: said as the
+        // system says it.
+        detail = ExceptionReason(std::current_exception());
     }
     if (docs_.IndexOf(doc) < 0)
         return;  // went while something ran the event loop

@@ -6,14 +6,21 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "document/Wins.h"
 #include "foundation/Messages.h"
+#include "views/PlotFrame.h"
 #include "views/RunWin.h"
 #include "views/SmithWin.h"
 #include "views/TableWin.h"
 
 namespace {
+
+// Room a window takes at most beside its picture (its widgets and the
+// placement of its sub-window).
+constexpr std::size_t kWindowRoom = std::size_t{1} << 20;
 
 // Size of a new window of each kind (a document file may place it after).
 QSize DefaultSize(int kind)
@@ -67,6 +74,10 @@ IDocWindow* TWindowFactory::Create(CWin* win, bool stored)
 {
     if (!win || !area_)
         return nullptr;
+    // Not begun without room for what showing it takes: running out of
+    // memory stops a file's windows while the program can still go on.
+    if (!AddressSpaceHasRoom(kWindowRoom))
+        throw std::bad_alloc();
     QWidget* widget = nullptr;
     IDocWindow* form = nullptr;
     switch (win->kind) {
@@ -91,33 +102,56 @@ IDocWindow* TWindowFactory::Create(CWin* win, bool stored)
     default:
         return nullptr;
     }
+    // A window is made whole or not at all: when the memory runs out on the
+    // way, the form lets go of its record (which goes with the failed
+    // command), what was made goes, and the failure goes on to the command
+    // that opened it, which reports it. A sub-window goes once the event
+    // loop runs again: going now would activate another window, and draw
+    // it, while the memory is still short.
+    std::unique_ptr<QWidget> owned(widget);
     QMdiSubWindow* sub = nullptr;
-    if (stored) {
-        // QMdiArea places a new sub-window where it overlaps the others
-        // least, a search over every pair of the windows there: a file of
-        // many windows would take the cube of their number. A sub-window
-        // without a size is not placed; the file places it next.
-        sub = new QMdiSubWindow(area_->viewport());
-        sub->setWidget(widget);
-        sub->resize(0, 0);
-        area_->addSubWindow(sub);
-    } else {
-        sub = area_->addSubWindow(widget);
+    try {
+        if (stored) {
+            // QMdiArea places a new sub-window where it overlaps the others
+            // least, a search over every pair of the windows there: a file of
+            // many windows would take the cube of their number. A sub-window
+            // without a size is not placed; the file places it next.
+            sub = new QMdiSubWindow(area_->viewport());
+            sub->setWidget(owned.release());
+            sub->resize(0, 0);
+            area_->addSubWindow(sub);
+        } else {
+            sub = area_->addSubWindow(owned.release());
+        }
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->resize(DefaultSize(win->kind));
+        if (stored) {
+            // A sub-window that is shown activates itself, which deactivates
+            // the one before and restacks both (each restacking looks at every
+            // pair of windows). A disabled one does not; the reader activates
+            // one window at the end.
+            sub->setEnabled(false);
+            sub->show();
+            sub->setEnabled(true);
+        } else {
+            sub->show();
+        }
+        KeepInsideArea(area_, sub);
+    } catch (...) {
+        // Still ours, the form goes with `owned`; handed over, it goes later.
+        if (!owned) {
+            try {
+                form->Detach();
+                if (sub)
+                    sub->deleteLater();
+                else
+                    widget->deleteLater();
+            } catch (...) {
+                // Not even that: the window stays, let go of its record.
+            }
+        }
+        throw;
     }
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(DefaultSize(win->kind));
-    if (stored) {
-        // A sub-window that is shown activates itself, which deactivates
-        // the one before and restacks both (each restacking looks at every
-        // pair of windows). A disabled one does not; the reader activates
-        // one window at the end.
-        sub->setEnabled(false);
-        sub->show();
-        sub->setEnabled(true);
-    } else {
-        sub->show();
-    }
-    KeepInsideArea(area_, sub);
     return form;
 }
 

@@ -3,8 +3,9 @@
 // charts or Run windows, on a desktop of 1600 x 1000 with the address space
 // capped at 8 GB, opens every window and peaks within 1 GB of the program
 // before it; windows that cannot be seen (covered, minimised) hold no
-// picture and draw the whole one when they come to be seen; a picture that
-// cannot be made for lack of memory is reported and the program goes on.
+// picture and draw the whole one when they come to be seen; a picture or a
+// window that cannot be made for lack of memory is reported and the program
+// goes on.
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -261,6 +262,49 @@ TEST_F(ManyWindowsMemory, APictureThatCannotBeMadeIsReportedAndTheProgramGoesOn)
         FrameSmithImage(shown);
         check.Expect(shown == whole, "the picture a whole paint gives");
         check.Expect(messages.Count() == 1, "no other box");
+    });
+    EXPECT_EQ(found, "");
+}
+
+// Running out of memory while the windows of a file are made: they stop
+// where the memory does, with room left for the program to go on. The Open
+// box says why (the path and the system's reason), a picture that could not
+// be made is told in one "Window" box, the windows made so far stay, and
+// with memory back File > New makes a document whose window is drawn.
+TEST_F(ManyWindowsMemory, RunningOutOfMemoryWhileWindowsAreMadeStopsThemAndTheProgramGoesOn)
+{
+    if (!kAddressSpaceLimitWorks)
+        GTEST_SKIP() << "an address-space limit cannot be tested under a sanitizer";
+    const std::string path = File("thousand.ost");
+    WriteAll(path, ManyWindows("Smith", kMaxStoredWindows, 200, 150));
+    const std::string found = RunInFreshProcess("windows", [&](ChildChecks& check) {
+        MakeOnTheWholeDesktop();
+        check.Expect(LimitAddressSpace(std::size_t{96} << 20), "the limit is set");
+        OpenThroughTheMenu(path);
+        const int made = g_ActiveDoc ? g_ActiveDoc->wins->Count() : -1;
+        const std::vector<MessageRecorder::Entry> boxes = messages.entries;
+        RaiseAddressSpaceLimit();
+
+        check.Expect(form->Documents().Count() == 1, "the document is open");
+        check.Expect(made >= 0 && made < kMaxStoredWindows, "the windows stopped, at " + std::to_string(made));
+        int open = 0, window = 0;
+        for (const MessageRecorder::Entry& box : boxes) {
+            if (box.caption == "Open" &&
+                box.text == FileFailureText("Error opening file:", path, SystemErrorText(ENOMEM)))
+                ++open;
+            else if (box.caption == "Window" && box.text == "Window failed:\n" + SystemErrorText(ENOMEM))
+                ++window;
+            else
+                check.Expect(false, "a box \"" + box.caption + "\": \"" + box.text + "\"");
+        }
+        check.Expect(open == 1, "one Open box, not " + std::to_string(open));
+        check.Expect(window <= 1, "at most one Window box, not " + std::to_string(window));
+
+        form->Execute(actFileNew);
+        Settle();
+        check.Expect(form->Documents().Count() == 2, "File > New makes a document");
+        auto* run = dynamic_cast<TRunWinForm*>(g_ActiveForm);
+        check.Expect(run && !run->PaintBox()->Frame().isNull(), "its window is drawn");
     });
     EXPECT_EQ(found, "");
 }
