@@ -65,8 +65,14 @@ TEST(KeptPictures, LeastRecentlyShownAreGivenBackFirst)
     constexpr std::size_t kFrame = 100 * 50 * 4;
     constexpr std::size_t kOwn = 3000;
     constexpr std::size_t kPicture = kFrame + kOwn;
-    const std::size_t before = KeptPictureBytes();
-    ScopedBudget budget(before + 3 * kPicture);
+    ScopedBudget budget(1);
+    {
+        // Whatever pictures earlier tests left go first.
+        SPlot sweep(1, 1, 0);
+        sweep.frame.Render();
+    }
+    ASSERT_EQ(KeptPictureBytes(), 0u);
+    SetKeptPictureBudget(3 * kPicture);
     std::vector<std::unique_ptr<SPlot>> plots;
     for (int k = 0; k < 4; ++k)
         plots.push_back(std::make_unique<SPlot>(100, 50, kOwn));
@@ -80,7 +86,7 @@ TEST(KeptPictures, LeastRecentlyShownAreGivenBackFirst)
     for (int k = 0; k < 3; ++k)
         plots[static_cast<std::size_t>(k)]->frame.Render();
     EXPECT_EQ(holding(), "+++-");
-    EXPECT_EQ(KeptPictureBytes(), before + 3 * kPicture);
+    EXPECT_EQ(KeptPictureBytes(), 3 * kPicture);
     EXPECT_EQ(plots[0]->frame.KeptBytes(), kPicture);
 
     plots[0]->frame.Shown();
@@ -89,20 +95,20 @@ TEST(KeptPictures, LeastRecentlyShownAreGivenBackFirst)
     EXPECT_EQ(plots[1]->givenBack, 1);
     EXPECT_TRUE(plots[1]->own.empty()) << "the owner's part goes with the frame";
     EXPECT_EQ(plots[1]->frame.KeptBytes(), 0u);
-    EXPECT_EQ(KeptPictureBytes(), before + 3 * kPicture);
+    EXPECT_EQ(KeptPictureBytes(), 3 * kPicture);
 
     // A picture given back is drawn again when it is shown.
     const QImage shown = plots[1]->frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.pixel(99, 49), qRgb(10, 20, 30));
     EXPECT_EQ(plots[1]->renders, 2);
     EXPECT_EQ(holding(), "++-+");
-    EXPECT_EQ(KeptPictureBytes(), before + 3 * kPicture);
+    EXPECT_EQ(KeptPictureBytes(), 3 * kPicture);
 
     // A widget that goes takes its share with it.
     plots.pop_back();
-    EXPECT_EQ(KeptPictureBytes(), before + 2 * kPicture);
+    EXPECT_EQ(KeptPictureBytes(), 2 * kPicture);
     plots.clear();
-    EXPECT_EQ(KeptPictureBytes(), before);
+    EXPECT_EQ(KeptPictureBytes(), 0u);
 }
 
 // A picture that cannot be made: every other picture is given back and the
