@@ -12,9 +12,19 @@
 //   close of the larger one and the memory per opened window are shown too.
 // - A document of 10,000 windows: the time until it is open, with the
 //   warning about what was left out answered at once.
+// - Documents of 1,000 large windows, each with a trace over a data set of
+//   400 readings, spread over the area: Smith charts stored at 30000 x 30000
+//   (cut to the desktop), at 700 x 600, and Run windows at 30000 x 30000.
+//   The time until each is open, the peak memory over the program before it,
+//   and what the windows' kept pictures hold once it is open (their budget
+//   is a few screens' worth, however many windows there are).
+//
+// The offscreen desktop is 1600 x 1000, the main window covers it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -33,6 +43,7 @@
 #include "instrument/PvqBinding.h"
 #include "platform/Seams.h"
 #include "platform/qt/QtSeams.h"
+#include "views/PlotFrame.h"
 
 #include "BenchSupport.h"
 #include "MainWindowBench.h"
@@ -52,6 +63,28 @@ public:
     int shown = 0;
     std::string last;
 };
+
+// A document file of `count` windows of one kind, stored at width x
+// height, each with a trace over the one data set of 400 readings.
+void WriteLargeWindows(const std::string& path, const char* kind, int count, int width, int height)
+{
+    static const char kFreq[] = "13560000,1,0,0,13560000";
+    std::string text = "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n<Doc>\r\n<Windows>\r\n";
+    for (int k = 0; k < count; ++k)
+        text += std::string("<") + kind + "><Traces><Trace type=\"Z\" Freq=\"" + kFreq + "\" /></Traces>" +
+                "<Window state=\"0\" top=\"" + std::to_string(k * 13 % 500) + "\" left=\"" +
+                std::to_string(k * 29 % 900) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+                std::to_string(height) + "\" /></" + kind + ">\r\n";
+    text += "</Windows>\r\n<DataSets id=\"2\">\r\n<DataSet name=\"A\" label=\"\" selected=\"true\" id=\"1\">\r\n"
+            "<Data Freq=\"" + std::string(kFreq) + "\" size=\"0\"> \r\nt,status,f,v,i,phase";
+    for (int k = 0; k < 400; ++k)
+        text += "\r\n" + std::to_string(k) + ",0,13.56," + std::to_string(20 + k * 37 % 200) + ",1," +
+                std::to_string(k * 13 % 180 - 90);
+    text += "\r\n</Data>\r\n</DataSet>\r\n</DataSets>\r\n</Doc>\r\n</Ostrane>\r\n";
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.data(), static_cast<qint64>(text.size()));
+}
 
 // A document file of `count` windows (Run, Smith, table in turn).
 void WriteDocument(const std::string& path, int count)
@@ -104,6 +137,8 @@ public:
         const std::string& path = File(count);
         return OpenFromFileDialog(*form_, path);
     }
+    double OpenFile(const std::string& path) { return OpenFromFileDialog(*form_, path); }
+    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
 
     int OpenWindows() const { return g_ActiveDoc ? g_ActiveDoc->wins->Count() : 0; }
 
@@ -183,6 +218,72 @@ void BM_OpenTenThousandWindows(benchmark::State& state)
 }
 BENCHMARK(BM_OpenTenThousandWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+struct SLargeDocument {
+    const char* name;
+    const char* kind;
+    int width, height;
+};
+const SLargeDocument kLargeDocuments[] = {
+    {"smith30000", "Smith", 30000, 30000},
+    {"smith700x600", "Smith", 700, 600},
+    {"run30000", "Run", 30000, 30000},
+};
+
+void BM_OpenLargeWindows(benchmark::State& state)
+{
+    CBenchApp& app = *g_app;
+    const SLargeDocument& d = kLargeDocuments[state.range(0)];
+    const std::string path = app.Path((std::string(d.name) + ".ost").c_str());
+    WriteLargeWindows(path, d.kind, kMaxStoredWindows, d.width, d.height);
+    double open = 0, peak = 0, kept = 0;
+    int opened = 0, pictures = 0;
+    for (auto _ : state) {
+        const long before = StartPeak();
+        open += app.OpenFile(path);
+        peak = std::max(peak, PeakGrowthMb(before));
+        opened = app.OpenWindows();
+        kept = static_cast<double>(KeptPictureBytes()) / (1 << 20);
+        pictures = KeptPictureCount();
+        app.CloseAll();
+    }
+    std::remove(path.c_str());
+    state.SetLabel(d.name);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["open_s"] = open / n;
+    state.counters["peak_MB"] = peak;
+    state.counters["opened"] = opened;
+    state.counters["kept_MB"] = kept;
+    state.counters["pictures"] = pictures;
+    state.counters["budget_MB"] = static_cast<double>(KeptPictureBudget()) / (1 << 20);
+}
+BENCHMARK(BM_OpenLargeWindows)->ArgName("document")->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-int main(int argc, char** argv) { return RunMainWindowBenchmarks(argc, argv, g_app); }
+int main(int argc, char** argv)
+{
+    // An offscreen desktop of 1600 x 1000, as the user's: stored sizes are
+    // cut to it.
+    QTemporaryDir screens;
+    const QString config = screens.filePath("screen.json");
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"screens":[{"name":"desk","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+    QApplication app(argc, argv);
+    InstallQtSeams();
+    InitSharedGlobals();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        CBenchApp bench;
+        g_app = &bench;
+        benchmark::RunSpecifiedBenchmarks();
+        g_app = nullptr;
+    }
+    benchmark::Shutdown();
+    ExitSharedGlobals();
+    return 0;
+}
