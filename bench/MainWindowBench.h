@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -174,10 +176,24 @@ inline double OpenFromFileDialog(TMainForm& form, const std::string& path)
 
 // The main of such a benchmark: an offscreen application, one `Bench` made
 // for the whole run and published in `current` while the benchmarks run.
+// A desktop size given makes the offscreen screen that size, as the user's
+// (stored window sizes are cut to it); else it is the platform's default.
 template <class Bench>
-int RunMainWindowBenchmarks(int argc, char** argv, Bench*& current)
+int RunMainWindowBenchmarks(int argc, char** argv, Bench*& current, QSize desktop = QSize())
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir screens;
+    QByteArray platform = "offscreen";
+    if (desktop.isValid()) {
+        const QString config = screens.filePath("screen.json");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QString(R"({"screens":[{"name":"desk","x":0,"y":0,"width":%1,"height":%2,"logicalDpi":96}]})")
+                           .arg(desktop.width())
+                           .arg(desktop.height())
+                           .toUtf8());
+        platform += ":configfile=" + config.toUtf8();
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
     InstallQtSeams();
     InitSharedGlobals();

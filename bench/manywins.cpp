@@ -260,30 +260,6 @@ BENCHMARK(BM_OpenLargeWindows)->ArgName("document")->DenseRange(0, 2)->Iteration
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // An offscreen desktop of 1600 x 1000, as the user's: stored sizes are
-    // cut to it.
-    QTemporaryDir screens;
-    const QString config = screens.filePath("screen.json");
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(R"({"screens":[{"name":"desk","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
-    QApplication app(argc, argv);
-    InstallQtSeams();
-    InitSharedGlobals();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    {
-        CBenchApp bench;
-        g_app = &bench;
-        benchmark::RunSpecifiedBenchmarks();
-        g_app = nullptr;
-    }
-    benchmark::Shutdown();
-    ExitSharedGlobals();
-    return 0;
-}
+// On an offscreen desktop of 1600 x 1000, as the user's: stored sizes are
+// cut to it.
+int main(int argc, char** argv) { return RunMainWindowBenchmarks(argc, argv, g_app, QSize(1600, 1000)); }

@@ -1,45 +1,17 @@
-// Documents of many plot windows, and the peak memory a test measures
-// while one opens.
+// Documents of many plot windows, and the cap on the address space a test
+// opens them under.
 #pragma once
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "common/ProcessMemory.h"
 
 namespace {
 
 constexpr char kFreq[] = "13560000,1,0,0,13560000";
-
-// A field of /proc/self/status in kB; -1 when missing.
-inline long StatusKb(const char* field)
-{
-    long kb = -1;
-    if (FILE* file = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        const std::size_t len = std::strlen(field);
-        while (std::fgets(line, sizeof line, file))
-            if (std::strncmp(line, field, len) == 0 && line[len] == ':') {
-                kb = std::strtol(line + len + 1, nullptr, 10);
-                break;
-            }
-        std::fclose(file);
-    }
-    return kb;
-}
-
-// The peak resident size starts again from the current one.
-inline bool ResetPeakResident()
-{
-    FILE* file = std::fopen("/proc/self/clear_refs", "w");
-    if (!file)
-        return false;
-    const bool ok = std::fputs("5", file) >= 0;
-    return std::fclose(file) == 0 && ok;
-}
 
 // The whole address space capped at `bytes` (the soft limit, which
 // RaiseAddressSpaceLimit of common/MemoryLimit.h lifts again).

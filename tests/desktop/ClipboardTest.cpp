@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "app/ControlWindow.h"
 #include "app/MainWindowTestFixture.h"
+#include "common/ProcessMemory.h"
 #include "common/SpinUntil.h"
 #include "data/DataSets.h"
 #include "data/Freqs.h"
@@ -27,26 +27,6 @@
 #include "platform/qt/QtSeams.h"
 
 namespace {
-
-// This process's resident memory in kB: now, and at its peak since the
-// last ResetPeak (Linux resets the peak on "5" to clear_refs).
-long StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.compare(0, key.size(), key) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-bool ResetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.close();
-    return static_cast<bool>(out);
-}
 
 // The text of one data set with one series of `records` records, as the
 // Data page copies it.
@@ -175,7 +155,7 @@ TEST_P(DesktopClipboardLarge, PasteCheckAndWindowActivationCostTheSameWhateverAn
         ASSERT_TRUE(holder.Holding()) << holder.Error();
         AwaitChangeSince(before);
 
-        ASSERT_TRUE(ResetPeak());
+        ASSERT_TRUE(ResetPeakResident());
         const long start = StatusKb("VmRSS");
         // File > Open activates a new window; the control window follows
         // it and checks the clipboard, and so do its action updates.
