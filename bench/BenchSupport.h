@@ -15,36 +15,13 @@
 #include <vector>
 
 #include "data/DataStore.h"
+#include "tests/common/ProcessMemory.h"
 
 namespace bench {
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
-inline long StatusKb(const char* field)
-{
-    long kb = -1;
-    if (FILE* file = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        const std::size_t len = std::strlen(field);
-        while (std::fgets(line, sizeof line, file))
-            if (std::strncmp(line, field, len) == 0 && line[len] == ':') {
-                kb = std::strtol(line + len + 1, nullptr, 10);
-                break;
-            }
-        std::fclose(file);
-    }
-    return kb;
-}
-
-// Resets the peak resident size (VmHWM) to the current one. A forked child
-// inherits its parent's peak, which would hide its own.
-inline bool ResetPeakResident()
-{
-    FILE* file = std::fopen("/proc/self/clear_refs", "w");
-    if (!file)
-        return false;
-    const bool ok = std::fputs("5", file) >= 0;
-    return std::fclose(file) == 0 && ok;
-}
+// This process's resident sizes, as the tests read them.
+using ::ResetPeakResident;
+using ::StatusKb;
 
 // The reference: pugixml loads the file, then every "Data" text is read
 // into records with std::from_chars.

@@ -47,6 +47,7 @@
 
 #include "BenchSupport.h"
 #include "MainWindowBench.h"
+#include "tests/app/ManyWindowsDocument.h"
 
 namespace {
 
@@ -68,19 +69,7 @@ public:
 // height, each with a trace over the one data set of 400 readings.
 void WriteLargeWindows(const std::string& path, const char* kind, int count, int width, int height)
 {
-    static const char kFreq[] = "13560000,1,0,0,13560000";
-    std::string text = "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n<Doc>\r\n<Windows>\r\n";
-    for (int k = 0; k < count; ++k)
-        text += std::string("<") + kind + "><Traces><Trace type=\"Z\" Freq=\"" + kFreq + "\" /></Traces>" +
-                "<Window state=\"0\" top=\"" + std::to_string(k * 13 % 500) + "\" left=\"" +
-                std::to_string(k * 29 % 900) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-                std::to_string(height) + "\" /></" + kind + ">\r\n";
-    text += "</Windows>\r\n<DataSets id=\"2\">\r\n<DataSet name=\"A\" label=\"\" selected=\"true\" id=\"1\">\r\n"
-            "<Data Freq=\"" + std::string(kFreq) + "\" size=\"0\"> \r\nt,status,f,v,i,phase";
-    for (int k = 0; k < 400; ++k)
-        text += "\r\n" + std::to_string(k) + ",0,13.56," + std::to_string(20 + k * 37 % 200) + ",1," +
-                std::to_string(k * 13 % 180 - 90);
-    text += "\r\n</Data>\r\n</DataSet>\r\n</DataSets>\r\n</Doc>\r\n</Ostrane>\r\n";
+    const std::string text = ManyWindows(kind, count, width, height);
     QFile file(QString::fromStdString(path));
     if (file.open(QIODevice::WriteOnly))
         file.write(text.data(), static_cast<qint64>(text.size()));
@@ -218,22 +207,11 @@ void BM_OpenTenThousandWindows(benchmark::State& state)
 }
 BENCHMARK(BM_OpenTenThousandWindows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-struct SLargeDocument {
-    const char* name;
-    const char* kind;
-    int width, height;
-};
-const SLargeDocument kLargeDocuments[] = {
-    {"smith30000", "Smith", 30000, 30000},
-    {"smith700x600", "Smith", 700, 600},
-    {"run30000", "Run", 30000, 30000},
-};
-
 void BM_OpenLargeWindows(benchmark::State& state)
 {
     CBenchApp& app = *g_app;
-    const SLargeDocument& d = kLargeDocuments[state.range(0)];
-    const std::string path = app.Path((std::string(d.name) + ".ost").c_str());
+    const SLargeWindowDocument& d = kLargeWindowDocuments[state.range(0)];
+    const std::string path = app.Path((std::string(d.label) + ".ost").c_str());
     WriteLargeWindows(path, d.kind, kMaxStoredWindows, d.width, d.height);
     double open = 0, peak = 0, kept = 0;
     int opened = 0, pictures = 0;
@@ -247,7 +225,7 @@ void BM_OpenLargeWindows(benchmark::State& state)
         app.CloseAll();
     }
     std::remove(path.c_str());
-    state.SetLabel(d.name);
+    state.SetLabel(d.label);
     const double n = static_cast<double>(state.iterations());
     state.counters["open_s"] = open / n;
     state.counters["peak_MB"] = peak;

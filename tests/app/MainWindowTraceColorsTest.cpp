@@ -249,6 +249,18 @@ protected:
         form->chooseOpenFile = [path](QWidget*) { return path; };
         form->Execute(actFileOpen);
     }
+
+    // Each trace of kTraces that gets a colour by hand gets it while its
+    // scheme is in use.
+    void ChooseColoursByHand()
+    {
+        for (const int scheme : {0, 1, 2}) {
+            ChooseScheme(scheme);
+            for (int i = 0; i < kTraceCount; ++i)
+                if (kTraces[i].schemeWhenChosen == scheme)
+                    ChooseColour(i, kTraces[i].chosen);
+        }
+    }
 };
 
 TEST_F(MainWindowChosenTraceColors, ColoursChosenByHandStayThroughSchemesSaveAndOpen)
@@ -256,12 +268,7 @@ TEST_F(MainWindowChosenTraceColors, ColoursChosenByHandStayThroughSchemesSaveAnd
     Make();
     CTraces* traces = NewRunWindow();
     ASSERT_NE(traces, nullptr);
-    for (const int scheme : {0, 1, 2}) {
-        ChooseScheme(scheme);
-        for (int i = 0; i < kTraceCount; ++i)
-            if (kTraces[i].schemeWhenChosen == scheme)
-                ChooseColour(i, kTraces[i].chosen);
-    }
+    ChooseColoursByHand();
     ASSERT_EQ(kTraces[1].chosen, g_Colors[ColorTrace1 + QV][1]);
     ExpectColours(traces, "chosen");
     CycleSchemes(traces, "in the open document");
@@ -297,12 +304,7 @@ TEST_F(MainWindowChosenTraceColors, ColoursChosenByHandStayAfterARestart)
     Make();
     CTraces* traces = NewRunWindow();
     ASSERT_NE(traces, nullptr);
-    for (const int scheme : {0, 1, 2}) {
-        ChooseScheme(scheme);
-        for (int i = 0; i < kTraceCount; ++i)
-            if (kTraces[i].schemeWhenChosen == scheme)
-                ChooseColour(i, kTraces[i].chosen);
-    }
+    ChooseColoursByHand();
     ChooseScheme(0);
     saveAnswer = File("restart");
     form->Execute(actFileSave);

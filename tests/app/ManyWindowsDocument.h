@@ -1,5 +1,6 @@
-// Documents of many plot windows, and the cap on the address space a test
-// opens them under.
+// Documents of many plot windows, the cap on the address space they are
+// opened under and the growth allowed meanwhile; the tests and the
+// many-window benchmark share them.
 #pragma once
 
 #include <sys/resource.h>
@@ -7,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/ProcessMemory.h"
+#include "tests/common/ProcessMemory.h"
 
 namespace {
 
@@ -23,6 +24,24 @@ inline bool CapAddressSpace(rlim_t bytes)
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? bytes : std::min(bytes, limit.rlim_max);
     return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
+
+// The documents of a thousand windows a user may be given: their windows
+// stored far larger than any screen, or at a plain size. Each opens within
+// kAllowedPeakGrowthKb of the program before it, with the address space
+// capped at 8 GB.
+struct SLargeWindowDocument {
+    const char* what;   // for messages
+    const char* label;  // for file names and benchmark labels
+    const char* kind;
+    int width, height;
+};
+inline constexpr SLargeWindowDocument kLargeWindowDocuments[] = {
+    {"Smith charts stored at 30000 x 30000", "smith30000", "Smith", 30000, 30000},
+    {"Smith charts stored at 700 x 600", "smith700x600", "Smith", 700, 600},
+    {"Run windows stored at 30000 x 30000", "run30000", "Run", 30000, 30000},
+};
+inline constexpr long kAllowedPeakGrowthKb = 1024 * 1024;
+inline constexpr rlim_t kLargeWindowsAddressSpace = rlim_t{8} << 30;
 
 // A document of `count` windows of one kind ("Smith" or "Run"), each with
 // a Z trace and stored at width x height, spread over the area as a user's

@@ -31,22 +31,11 @@ protected:
 
 TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteOfTheProgramBeforeIt)
 {
-    struct Case {
-        const char* name;
-        const char* kind;
-        int width, height;
-    };
-    const Case cases[] = {
-        {"Smith charts stored at 30000 x 30000", "Smith", 30000, 30000},
-        {"Smith charts stored at 700 x 600", "Smith", 700, 600},
-        {"Run windows stored at 30000 x 30000", "Run", 30000, 30000},
-    };
-    constexpr long kAllowedKb = 1024 * 1024;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = File(std::string(c.kind) + std::to_string(c.width) + ".ost");
+    for (const SLargeWindowDocument& c : kLargeWindowDocuments) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File(std::string(c.label) + ".ost");
         WriteAll(path, ManyWindows(c.kind, kMaxStoredWindows, c.width, c.height));
-        const std::string found = RunInFreshProcess(c.name, [&](ChildChecks& check) {
+        const std::string found = RunInFreshProcess(c.label, [&](ChildChecks& check) {
             const QSize desk = QGuiApplication::primaryScreen()->size();
             check.Expect(desk == QSize(1600, 1000), "a desktop of 1600 x 1000");
             Make();
@@ -55,7 +44,7 @@ TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteOfTheProgramBeforeIt)
                 QApplication::processEvents();
             check.Expect(ResetPeakResident(), "the peak can be measured");
             const long before = StatusKb("VmHWM");
-            check.Expect(CapAddressSpace(rlim_t{8} << 30), "the address space is capped");
+            check.Expect(CapAddressSpace(kLargeWindowsAddressSpace), "the address space is capped");
 
             form->chooseOpenFile = [&](QWidget*) { return path; };
             form->Execute(actFileOpen);
@@ -67,7 +56,7 @@ TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteOfTheProgramBeforeIt)
             const int windows = g_ActiveDoc ? g_ActiveDoc->wins->Count() : 0;
             check.Expect(windows == kMaxStoredWindows, "every window opened, not " + std::to_string(windows));
             check.Expect(messages.Count() == 0, "no box: " + (messages.Count() ? messages.Last().text : ""));
-            check.Expect(grown <= kAllowedKb, "the peak grew by " + std::to_string(grown / 1024) + " MB");
+            check.Expect(grown <= kAllowedPeakGrowthKb, "the peak grew by " + std::to_string(grown / 1024) + " MB");
         });
         EXPECT_EQ(found, "");
     }
