@@ -401,18 +401,57 @@ bool InGroupClass(const SAclEntry& e)
     return e.tag == kAclUser || e.tag == kAclGroupObj || e.tag == kAclGroup;
 }
 
-// Gives user `uid` an entry of its own with `bits`. The mask grows to let
-// those bits through; every other entry it limits is cut to what the old
-// mask let through, so that no one else gains by it.
-void GrantUser(Acl* acl, std::uint32_t uid, unsigned bits)
+bool HasMask(const Acl& acl)
 {
-    const bool hasMask = std::any_of(acl->begin(), acl->end(), [](const SAclEntry& e) { return e.tag == kAclMask; });
-    const unsigned oldMask = hasMask ? AclBits(*acl, kAclMask) : 07u;
-    std::erase_if(*acl, [uid](const SAclEntry& e) { return e.tag == kAclUser && e.id == uid; });
+    return std::any_of(acl.begin(), acl.end(), [](const SAclEntry& e) { return e.tag == kAclMask; });
+}
+
+// What the mask lets through (everything when there is none).
+unsigned MaskBits(const Acl& acl)
+{
+    return HasMask(acl) ? AclBits(acl, kAclMask) : 07u;
+}
+
+// What the members of group `gid` had through the owning group's entry of
+// an ACL and a named entry of theirs, as the mask let it through.
+unsigned OwningGroupAccess(const Acl& acl, std::uint32_t gid)
+{
+    unsigned bits = AclBits(acl, kAclGroupObj);
+    for (const SAclEntry& e : acl)
+        if (e.tag == kAclGroup && e.id == gid)
+            bits |= e.bits;
+    return bits & MaskBits(acl);
+}
+
+// What every named group of an ACL has, as the mask lets it through (all
+// when there is none).
+unsigned CommonNamedGroupAccess(const Acl& acl)
+{
+    unsigned bits = 07u;
+    for (const SAclEntry& e : acl)
+        if (e.tag == kAclGroup)
+            bits &= e.bits;
+    return bits & MaskBits(acl);
+}
+
+bool HasNamedGroups(const Acl& acl)
+{
+    return std::any_of(acl.begin(), acl.end(), [](const SAclEntry& e) { return e.tag == kAclGroup; });
+}
+
+// Gives a user or a group (tag kAclUser or kAclGroup) `id` an entry of its
+// own with `bits`. The mask grows to let those bits through; every other
+// entry it limits is cut to what the old mask let through, so that no one
+// else gains by it.
+void GrantEntry(Acl* acl, EAclTag tag, std::uint32_t id, unsigned bits)
+{
+    const bool hasMask = HasMask(*acl);
+    const unsigned oldMask = MaskBits(*acl);
+    std::erase_if(*acl, [tag, id](const SAclEntry& e) { return e.tag == tag && e.id == id; });
     for (SAclEntry& e : *acl)
         if (InGroupClass(e))
             e.bits &= oldMask;
-    acl->push_back({kAclUser, bits & 07u, uid});
+    acl->push_back({tag, bits & 07u, id});
     unsigned newMask = 0;
     for (const SAclEntry& e : *acl)
         if (InGroupClass(e))
@@ -483,9 +522,15 @@ int OpenReplaced(const SSaveSpot& spot, const struct stat& old)
 //   nothing. The old owner keeps what its owner class gave it through an ACL
 //   entry of its own (root needs none: it may read and write any file);
 //   where the file system takes no ACL, the save fails (EPERM) rather than
-//   lock the owner out of their file. A group that cannot be kept is
-//   replaced by theirs, which gets no more than everyone else had; set-id
-//   bits go with an owner or group that is not kept.
+//   lock the owner out of their file. Set-id bits go with an owner or group
+//   that is not kept.
+// - A group that cannot be kept (the saver is no member of it) is replaced
+//   by theirs. The old group keeps what its members had through an ACL entry
+//   of its own, unless falling to the other class gives them just that;
+//   where the file system takes no ACL, the save fails (EPERM) rather than
+//   change their access. The new owning group gets only what its members
+//   had whichever other group they were in: no more than everyone else, the
+//   old group and every named group had.
 // - Where the ACL cannot be set otherwise, the mode's group bits (the ACL's
 //   mask while it has one) give the owning group only what its own entry
 //   gave it; an ACL the new file inherited from the folder's default ACL
@@ -522,6 +567,9 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
     unsigned owner = (mode >> 6) & 07;
     unsigned group = (mode >> 3) & 07;  // the ACL's mask when there is one
     const unsigned other = mode & 07;
+    // What the old group's members had (nothing is assumed of an ACL that
+    // could not be read).
+    const unsigned oldGroup = !aclKnown ? 0 : acl.empty() ? group : OwningGroupAccess(acl, old.st_gid);
     if (!ownerKept) {
         owner = SaverAccess(spot);
         mode &= ~static_cast<mode_t>(S_ISUID);
@@ -529,7 +577,7 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
     }
     if (!groupKept) {
         mode &= ~static_cast<mode_t>(S_ISGID);
-        SetAclBits(&acl, kAclGroupObj, AclBits(acl, kAclGroupObj) & other);
+        SetAclBits(&acl, kAclGroupObj, other & oldGroup & CommonNamedGroupAccess(acl));
     }
     if (!aclKnown)
         group = 0;
@@ -539,10 +587,17 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
         group &= other;
     const unsigned oldOwner = (old.st_mode >> 6) & 07;
     const bool ownerEntry = !ownerKept && old.st_uid != 0 && oldOwner != 0;
-    if (ownerEntry) {
+    // Without an entry the old group's members would have what everyone
+    // else has, or what a named group they are in has.
+    const bool groupEntryNeeded = !groupKept && oldGroup != other;
+    const bool groupEntry = groupEntryNeeded || (!groupKept && HasNamedGroups(acl));
+    if (ownerEntry || groupEntry) {
         if (acl.empty())
             acl = {{kAclUserObj, owner}, {kAclGroupObj, group}, {kAclOther, other}};
-        GrantUser(&acl, old.st_uid, oldOwner);
+        if (ownerEntry)
+            GrantEntry(&acl, kAclUser, old.st_uid, oldOwner);
+        if (groupEntry)
+            GrantEntry(&acl, kAclGroup, old.st_gid, oldGroup);
     }
     mode = (mode & ~static_cast<mode_t>(0777)) | (owner << 6) | (group << 3) | other;
     if (const int err = SetMode(fd, mode))
@@ -550,8 +605,8 @@ int KeepAccess(int fd, const SSaveSpot& spot, const struct stat& old)
     // Setting the ACL sets the mode's group bits to its mask again.
     if (!acl.empty()) {
         const std::string value = AclValue(acl);
-        if (::fsetxattr(fd, kAccessAcl, value.data(), value.size(), 0) != 0 && ownerEntry)
-            return EPERM;  // as the owner could not be kept
+        if (::fsetxattr(fd, kAccessAcl, value.data(), value.size(), 0) != 0 && (ownerEntry || groupEntryNeeded))
+            return EPERM;  // as the owner or the group could not be kept
     }
     return 0;
 }

@@ -40,15 +40,18 @@
 //   access ACL of the file it replaces as far as the system allows, and
 //   grants no one more access than the old file did. A user who may not
 //   give a file away (or to its group) gets the new file as their own, with
-//   exactly the access they had to the old one as the owner's; their group
-//   gets no more than everyone else had. The old owner keeps what it had
-//   through an ACL entry of its own (the mask widened for it alone); where
-//   the file system takes no ACL such a save fails ("Operation not
-//   permitted") and the file stays its owner's. Root, who may read and write
-//   any file, needs no entry. Where the ACL cannot be carried otherwise, the
-//   owning group keeps only what the ACL gave it. A file with other hard
-//   links gets the new content under the saved name only: the rename gives
-//   that name a new file, and the other names keep the old content.
+//   exactly the access they had to the old one as the owner's. The old
+//   owner keeps what it had through an ACL entry of its own (the mask
+//   widened for it alone), and so does an old group that cannot be kept
+//   unless everyone else has just what it had; the saver's group, which
+//   replaces it, gets no more than everyone else, the old group and every
+//   named group had. Where the file system takes no ACL and such an entry is
+//   needed, the save fails ("Operation not permitted") and the file stays
+//   as it was. Root, who may read and write any file, needs no entry. Where
+//   the ACL cannot be carried otherwise, the owning group keeps only what
+//   the ACL gave it. A file with other hard links gets the new content under
+//   the saved name only: the rename gives that name a new file, and the
+//   other names keep the old content.
 #pragma once
 
 #include <cstddef>

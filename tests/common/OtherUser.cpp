@@ -33,6 +33,26 @@ bool FinishedWell(pid_t child)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool RunAsUserInGroups(const std::function<bool()>& body, unsigned uid, unsigned gid,
+                       const std::vector<unsigned>& groups)
+{
+    if (::geteuid() != 0)
+        return false;
+    const std::vector<gid_t> ids(groups.begin(), groups.end());
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return FinishedWell(pid);
+    if (::setgroups(ids.size(), ids.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+        ::_exit(2);
+    bool ok = false;
+    try {
+        ok = body();
+    } catch (...) {
+        ok = false;
+    }
+    ::_exit(ok ? 0 : 1);
+}
+
 bool RunAsOtherUser(const std::function<bool()>& body, unsigned uid)
 {
     return FinishedWell(StartAsOtherUser(body, uid));

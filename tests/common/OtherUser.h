@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -22,6 +23,11 @@ bool RunAsOtherUser(const std::function<bool()>& body, unsigned uid = kOtherUser
 // true.
 pid_t StartAsOtherUser(const std::function<bool()>& body, unsigned uid = kOtherUserId);
 bool FinishedWell(pid_t child);
+
+// The same as user `uid` with the primary group `gid` and the supplementary
+// groups `groups` (root only: false when this process is not root).
+bool RunAsUserInGroups(const std::function<bool()>& body, unsigned uid, unsigned gid,
+                       const std::vector<unsigned>& groups);
 
 // Makes path (a file or folder a test made) belong to the user the child
 // of RunAsOtherUser runs as; false on failure.

@@ -1,8 +1,9 @@
 // Who may do what with a saved file: a save keeps the replaced file's
 // extended attributes and access ACL and never grants anyone more than the
 // old file did; a user who cannot keep the file's owner keeps their own
-// access, and so does the owner; a link or a file planted in a shared folder
-// is not followed or replaced.
+// access, and so does the owner, and so does the old group when the file's
+// group cannot be kept; a link or a file planted in a shared folder is
+// not followed or replaced.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -185,8 +186,10 @@ TEST_F(AtomicFileAccess, AttributesAndTheAccessAclAreKept)
 
 // A user who may write a file of root's saves it: the new file is theirs
 // (they may not give it away), and its owner class holds what they had
-// through the group or other class, so the next save goes through; the
-// group, which is no longer root's, gets no more than everyone else had.
+// through the group or other class, so the next save goes through. Group
+// root, which they cannot keep either, keeps its access through an entry
+// of its own; their group gets no more than everyone else and group root
+// had.
 TEST_F(AtomicFileAccess, AUserWhoCannotKeepTheOwnerKeepsTheirAccessAndGrantsNoMore)
 {
     if (::geteuid() != 0)
@@ -202,15 +205,15 @@ TEST_F(AtomicFileAccess, AUserWhoCannotKeepTheOwnerKeepsTheirAccessAndGrantsNoMo
     };
     const std::vector<Case> cases = {
         {"a group member, 0464 root:nogroup", kOtherUserId, 0464, "", 0664, ""},
-        {"a writer through the other class, 0606 root:root", 0, 0606, "", 0606, ""},
-        {"group above the other class, 0676 root:root", 0, 0676, "", 0666, ""},
+        {"a writer through the other class, 0606 root:root", 0, 0606, "", 0606, "u::rw-,g::---,g:0:---,m::---,o::rw-"},
+        {"group above the other class, 0676 root:root", 0, 0676, "", 0676, "u::rw-,g::rw-,g:0:rwx,m::rwx,o::rw-"},
         {"a named user of the ACL, root:root", 0, 0660, "u::r--,u:65534:rw-,g::r--,m::rw-,o::---", 0660,
-         "u::rw-,u:65534:rw-,g::---,m::rw-,o::---"},
+         "u::rw-,u:65534:rw-,g::---,g:0:r--,m::rw-,o::---"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.acl.empty() && !acls) {
+        if ((!c.acl.empty() || !c.expectedAcl.empty()) && !acls) {
             std::printf("[ SKIPPED  ] %s: no ACLs under %s\n", c.what, scratch_.path.c_str());
             continue;
         }
@@ -344,12 +347,13 @@ TEST_F(AtomicFileAccess, TheOwnerKeepsTheirAccessWhenAnotherUserSavesTheirFile)
     const std::vector<Case> cases = {
         {"0600 shared through u:65534:rw-", 0600, "u::rw-,u:65534:rw-,g::---,m::rw-,o::---", false, "",
          "u::rw-,u:1:rw-,u:65534:rw-,g::---,m::rw-,o::---", 0660, "rw"},
-        {"0606, written through the other class", 0606, "", false, "", "u::rw-,u:1:rw-,g::---,m::rw-,o::rw-", 0666,
-         "rw"},
-        {"an owner who may only read, 0446", 0446, "", false, "", "u::rw-,u:1:r--,g::r--,m::r--,o::rw-", 0646, "r"},
+        {"0606, written through the other class", 0606, "", false, "",
+         "u::rw-,u:1:rw-,g::---,g:1:---,m::rw-,o::rw-", 0666, "rw"},
+        {"an owner who may only read, 0446", 0446, "", false, "", "u::rw-,u:1:r--,g::r--,g:1:r--,m::r--,o::rw-", 0646,
+         "r"},
         {"the owner's x, which the mask hid from a named group", 0760,
          "u::rwx,u:65534:rw-,g::---,g:0:rwx,m::rw-,o::---", false, "",
-         "u::rw-,u:1:rwx,u:65534:rw-,g::---,g:0:rw-,m::rwx,o::---", 0670, "rw"},
+         "u::rw-,u:1:rwx,u:65534:rw-,g::---,g:0:rw-,g:1:---,m::rwx,o::---", 0670, "rw"},
         {"no ACLs on the file system", 0606, "", true, "Operation not permitted", "", 0606, "rw"},
     };
     int n = 0;
@@ -392,6 +396,176 @@ TEST_F(AtomicFileAccess, TheOwnerKeepsTheirAccessWhenAnotherUserSavesTheirFile)
         }
         EXPECT_EQ(Octal(after.mode), Octal(c.expectedMode));
         EXPECT_EQ(OtherUsersAccess(file, kDaemon), c.ownerMay);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+// A user as the access tests try one: their id, primary group and
+// supplementary groups.
+struct SUser {
+    const char* who;
+    unsigned uid, gid;
+    std::vector<unsigned> groups;
+};
+
+// What `user` may do with a file, tried as that user in a child process:
+// any of "r", "w", "rw" (both at once) and "x", each followed by a blank.
+std::string AccessAs(const std::string& path, const SUser& user)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return "?";
+    const bool ran = RunAsUserInGroups(
+        [&] {
+            std::string access;
+            for (const auto& [flag, text] :
+                 {std::pair{O_RDONLY, "r "}, std::pair{O_WRONLY, "w "}, std::pair{O_RDWR, "rw "}}) {
+                const int fd = ::open(path.c_str(), flag | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    access += text;
+                }
+            }
+            if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0)
+                access += "x ";
+            return ::write(fds[1], access.data(), access.size()) == static_cast<ssize_t>(access.size());
+        },
+        user.uid, user.gid, user.groups);
+    ::close(fds[1]);
+    char buf[64];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    ::close(fds[0]);
+    return ran && n >= 0 ? std::string(buf, static_cast<std::size_t>(n)) : "?";
+}
+
+// Whether every access in `after` (AccessAs's form) is also in `before`.
+bool NoMoreThan(const std::string& after, const std::string& before)
+{
+    for (std::size_t at = 0; at < after.size();) {
+        const std::size_t end = after.find(' ', at);
+        if (end == std::string::npos || (" " + before).find(" " + after.substr(at, end - at + 1)) == std::string::npos)
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+// Another user saves a file whose group they cannot keep (not a member,
+// not privileged): uid 65534 saves a file of group daemon. The new file's
+// group is theirs; the old group keeps exactly the access it had through an
+// ACL entry of its own, and every user, tried as that user, may do what they
+// could before: the owner, members of the old group (also when they are in
+// the saver's group too or in a named group), a named group's member and
+// anyone else. Members of the saver's group gain nothing. Where the file
+// system takes no ACL and the old group's access would change, the save
+// fails and the file stays as it was.
+TEST_F(AtomicFileAccess, TheOldGroupKeepsItsAccessWhenAnotherUserSavesTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of other users and groups need root";
+    if (const std::string gap = AclSupportGap(scratch_.path); !gap.empty())
+        GTEST_SKIP() << gap;
+    constexpr unsigned kDaemon = 1;
+    constexpr unsigned kNamedGroup = 7;
+    const std::vector<SUser> users = {
+        {"the old owner, daemon", kDaemon, kDaemon, {}},
+        {"the saver", kOtherUserId, kOtherUserId, {}},
+        {"a member of group daemon", 2, 2, {kDaemon}},
+        {"a member of daemon and of the saver's group", 3, 3, {kDaemon, kOtherUserId}},
+        {"a member of the named group", 4, 4, {kNamedGroup}},
+        {"a member of daemon and of the named group", 8, 8, {kDaemon, kNamedGroup}},
+        {"anyone else", 5, 5, {}},
+    };
+    // They gain nothing; they may lose what everyone else has and the old
+    // group or the named group had not.
+    const std::vector<SUser> saversGroup = {
+        {"a member of the saver's group", 6, kOtherUserId, {}},
+        {"a member of the saver's group and of the named group", 7, kOtherUserId, {kNamedGroup}},
+    };
+    const std::string kNobody = "u:65534:rw-";
+    struct Case {
+        const char* what;
+        unsigned owner;
+        unsigned mode;
+        std::string acl;  // "" none
+        bool refuseAclSet;
+        std::string reason;  // of the save; "" saved
+    };
+    const std::vector<Case> cases = {
+        {"0642", kDaemon, 0642, "", false, ""},
+        {"0642 with u:nobody:rw-", kDaemon, 0642, "u::rw-," + kNobody + ",g::r--,m::rw-,o::-w-", false, ""},
+        {"0640 with u:nobody:rw-", kDaemon, 0640, "u::rw-," + kNobody + ",g::r--,m::rw-,o::---", false, ""},
+        {"0660 with u:nobody:rw-", kDaemon, 0660, "u::rw-," + kNobody + ",g::rw-,m::rw-,o::---", false, ""},
+        {"0604 with u:nobody:rw-", kDaemon, 0604, "u::rw-," + kNobody + ",g::---,m::rw-,o::r--", false, ""},
+        {"0606", kDaemon, 0606, "", false, ""},
+        {"0646", kDaemon, 0646, "", false, ""},
+        {"0666", kDaemon, 0666, "", false, ""},
+        {"0751 with u:nobody:rw-", kDaemon, 0751, "u::rwx," + kNobody + ",g::r-x,m::rwx,o::--x", false, ""},
+        {"the group's x, which the mask hid", kDaemon, 0764, "u::rwx," + kNobody + ",g::rwx,m::rw-,o::r--", false, ""},
+        {"a named group", kDaemon, 0666, "u::rw-," + kNobody + ",g::rw-,g:7:r--,m::rw-,o::rw-", false, ""},
+        {"a named group, the old group with what everyone has", kDaemon, 0664,
+         "u::rw-," + kNobody + ",g::r--,g:7:-w-,m::rw-,o::r--", false, ""},
+        {"the saver's own file of group daemon, 0640", kOtherUserId, 0640, "", false, ""},
+        {"the saver's own file with a named group", kOtherUserId, 0600, "u::rw-,g::---,g:7:rw-,m::rw-,o::---", false,
+         ""},
+        {"no ACLs, the saver's own file, 0640", kOtherUserId, 0640, "", true, "Operation not permitted"},
+        {"no ACLs, the saver's own file, 0606", kOtherUserId, 0606, "", true, "Operation not permitted"},
+        {"no ACLs, the saver's own file, 0644", kOtherUserId, 0644, "", true, ""},
+        {"no ACLs, root's file, 0642", 0, 0642, "", true, "Operation not permitted"},
+        {"no ACLs, root's file, 0666", 0, 0666, "", true, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("case" + std::to_string(n++));
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);  // everyone may write
+        const std::string file = folder + "/report.ost";
+        ASSERT_EQ(SaveDocument(file, "old"), "");
+        ASSERT_EQ(::chown(file.c_str(), c.owner, kDaemon), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (!c.acl.empty()) {
+            ASSERT_TRUE(SetAcl(file, c.acl));
+        }
+        const SFileState before = StateOf(file);
+        std::vector<std::string> had, saversGroupHad;
+        for (const SUser& u : users)
+            had.push_back(AccessAs(file, u));
+        for (const SUser& u : saversGroup)
+            saversGroupHad.push_back(AccessAs(file, u));
+
+        g_refuseAclSet = c.refuseAclSet;
+        const bool asExpected = RunAsOtherUser([&] {
+            // Saved twice: the second save is of the saver's own file.
+            for (const char* text : {"first", "second"}) {
+                if (const std::string reason = SaveDocument(file, text); reason != c.reason) {
+                    std::fprintf(stderr, "the %s save: \"%s\"\n", text, reason.c_str());
+                    return false;
+                }
+            }
+            return true;
+        });
+        g_refuseAclSet = false;
+        EXPECT_TRUE(asExpected);
+        const SFileState after = StateOf(file);
+        if (c.reason.empty()) {
+            EXPECT_EQ(after.uid, kOtherUserId);
+            EXPECT_EQ(after.gid, kOtherUserId);
+            EXPECT_NE(ReadFile(file).find("\"second\""), std::string::npos);
+        } else {
+            EXPECT_EQ(after.uid, before.uid);
+            EXPECT_EQ(after.gid, before.gid);
+            EXPECT_EQ(Octal(after.mode), Octal(before.mode));
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_NE(ReadFile(file).find("\"old\""), std::string::npos);
+        }
+        for (std::size_t i = 0; i < users.size(); ++i)
+            EXPECT_EQ(AccessAs(file, users[i]), had[i]) << users[i].who << ", ACL now " << AclOf(file);
+        for (std::size_t i = 0; i < saversGroup.size(); ++i) {
+            const std::string has = AccessAs(file, saversGroup[i]);
+            EXPECT_TRUE(NoMoreThan(has, saversGroupHad[i]))
+                << saversGroup[i].who << " had \"" << saversGroupHad[i] << "\", has \"" << has << "\"";
+        }
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 }
