@@ -14,9 +14,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -71,6 +73,30 @@ bool MayUseInFolder(const struct stat& folder, uid_t owner)
     if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
         return true;
     return owner == ::geteuid() || owner == folder.st_uid;
+}
+
+// Whether this thread may ignore the ownership of files (CAP_FOWNER in its
+// effective set), as root normally may.
+bool MayIgnoreOwnership()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// Whether the kernel lets this process replace (or remove) a file of user
+// `owner` in a folder (stat gave `folder`). In any sticky folder, whoever
+// may write it, only the file's owner, the folder's owner or a process that
+// may ignore ownership may: the rename over anyone else's file fails
+// (EPERM), after the temporary file was written.
+bool KernelLetsReplace(const struct stat& folder, uid_t owner)
+{
+    if ((folder.st_mode & S_ISVTX) == 0)
+        return true;
+    const uid_t me = ::geteuid();
+    return owner == me || folder.st_uid == me || MayIgnoreOwnership();
 }
 
 // Whether a save may follow the symbolic link `link` (lstat gave st).
@@ -249,6 +275,10 @@ int ReplaceBlockedError(const SSaveSpot& spot, struct stat* old)
         return errno;
     if (!MayUseInFolder(folder, old->st_uid))
         return EACCES;
+    // What the kernel will refuse is refused before anything is written; it
+    // looks at the folder's access first.
+    if (!KernelLetsReplace(folder, old->st_uid))
+        return ::faccessat(spot.dir.fd, ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno : EPERM;
     // The rename needs only the folder: a file its user may not write is
     // refused here. Root may write every file, so a file that no one may
     // write is refused to root as well.

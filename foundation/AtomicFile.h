@@ -8,10 +8,14 @@
 // - A target that is a symbolic link (or a chain of them) is written
 //   through: the file the chain finally names is replaced, the links stay,
 //   and the temporary file lies in that file's folder. In a sticky folder
-//   that everyone may write (as /tmp), a link is followed and a file
-//   replaced only as the kernel would: when it belongs to the saving user or
-//   to the folder's owner; another user's link or file there fails the save
-//   ("Permission denied") and nothing changes.
+//   that everyone may write (as /tmp), a link is followed (as the kernel
+//   follows one there) and a file replaced only when it belongs to the
+//   saving user or to the folder's owner; another user's link or file there
+//   fails the save ("Permission denied") and nothing changes.
+// - In any sticky folder, whoever may write it, the kernel lets a file be
+//   replaced only by its owner, the folder's owner or a process that may
+//   ignore ownership (CAP_FOWNER, as root); a save it would refuse fails
+//   ("Operation not permitted") before anything is written.
 // - Temporary names are short whatever the target's length (a 255-byte
 //   target name saves): ".ostrane-", 16 hex digits standing for the target's
 //   name, "-", 10 random characters, ".tmp".
@@ -71,8 +75,8 @@ bool SaveFileAtomically(const std::string& target, const FileContentWriter& writ
 
 // Why a save of target would fail before it writes anything, as far as can
 // be told without writing: a link loop, a missing or unwritable folder, a
-// folder in the target's place, a target its user may not write. "" when
-// nothing stands in the way.
+// folder in the target's place, a target its user may not write or, in a
+// sticky folder, may not replace. "" when nothing stands in the way.
 std::string SaveBlockedReason(const std::string& target);
 
 // Removes the temporary files that saves of target killed half-way left

@@ -1,10 +1,15 @@
 // File > Save and Save As and who may do what with the saved file: the
-// document's ACL and extended attributes stay, and a link or a file another
-// user planted in a shared folder is not followed or replaced.
+// document's ACL and extended attributes stay, a link or a file another
+// user planted in a shared folder is not followed or replaced, and a save
+// the kernel would refuse in a sticky folder fails before it begins.
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,6 +23,36 @@ namespace {
 namespace fs = std::filesystem;
 
 class MainWindowSaveAccess : public MainWindowFixture {};
+
+// While it lives, this thread lacks the right to ignore files' ownership
+// (CAP_FOWNER) in its effective set, as any user but root does; it keeps it
+// in its permitted set and takes it back at the end.
+class WithoutFileOwnerCapability {
+public:
+    WithoutFileOwnerCapability()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[_LINUX_CAPABILITY_U32S_3];
+        std::copy(std::begin(saved_), std::end(saved_), std::begin(reduced));
+        reduced[CAP_TO_INDEX(CAP_FOWNER)].effective &= ~CAP_TO_MASK(CAP_FOWNER);
+        dropped_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutFileOwnerCapability()
+    {
+        if (dropped_)
+            (void)::syscall(SYS_capset, &header_, saved_);
+    }
+    bool Dropped() const { return dropped_; }
+
+    WithoutFileOwnerCapability(const WithoutFileOwnerCapability&) = delete;
+    WithoutFileOwnerCapability& operator=(const WithoutFileOwnerCapability&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3] = {};
+    bool dropped_ = false;
+};
 
 // A document shared with one more user through its ACL, and with a note in
 // an extended attribute, saved again: the user may still write it, the
@@ -116,6 +151,47 @@ TEST_F(MainWindowSaveAccess, SaveAsOntoAFilePlantedInASharedFolderIsRefused)
     ASSERT_EQ(::stat(planted.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kOtherUserId);
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+    EXPECT_TRUE(doc->fileName.empty());
+    EXPECT_TRUE(doc->modified);
+}
+
+// Root without the right to ignore ownership (as any other user) saves as
+// daemon's file, writable by everyone, in daemon's sticky folder that
+// everyone may write: the kernel would refuse the rename over it, so the
+// save fails with the kernel's reason before it makes anything in the
+// folder; daemon's file stays as it was and the document keeps its name.
+TEST_F(MainWindowSaveAccess, SaveAsOntoAFileTheKernelWouldNotLetGoIsRefusedFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs root";
+    constexpr unsigned kDaemon = 1;
+    const std::string shared = File("shared");
+    const std::string theirs = shared + "/report.ost";
+    fs::create_directory(shared);
+    WriteAll(theirs, "daemon's");
+    ASSERT_EQ(::chown(theirs.c_str(), kDaemon, kDaemon), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    ASSERT_EQ(::chown(shared.c_str(), kDaemon, kDaemon), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+
+    Make();
+    CDoc* doc = form->FileNew();
+    doc->SetModified();
+    saveAnswer = theirs;
+    {
+        const WithoutFileOwnerCapability withoutIt;
+        ASSERT_TRUE(withoutIt.Dropped());
+        form->Execute(actFileSaveAs);
+    }
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().caption, "Save");
+    EXPECT_EQ(messages.Last().text, "Error saving file:\n" + theirs + "\nOperation not permitted");
+    EXPECT_EQ(ReadAll(theirs), "daemon's");
+    struct stat st;
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kDaemon);
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
+        << "nothing left in the folder";
     EXPECT_TRUE(doc->fileName.empty());
     EXPECT_TRUE(doc->modified);
 }

@@ -3,7 +3,8 @@
 // old file did; a user who cannot keep the file's owner keeps their own
 // access, and so does the owner, and so does the old group when the file's
 // group cannot be kept; a link or a file planted in a shared folder is
-// not followed or replaced.
+// not followed or replaced, and a save the kernel would refuse in a sticky
+// folder fails before it writes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -632,6 +633,86 @@ TEST_F(AtomicFileAccess, AFilePlantedInASharedFolderIsNotReplaced)
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
             << "nothing left in the shared folder";
+    }
+}
+
+// In a sticky folder the kernel lets a file be replaced only by its owner,
+// the folder's owner or a process that may ignore ownership, whoever may
+// write the folder; a rename over any other file fails ("Operation not
+// permitted"). A save of another user's file there is refused before it
+// writes a byte (the content's writer is never asked), the check before a
+// save says so too, and the file stays as it was; the planted-file rule of
+// folders everyone may write holds beside it.
+TEST_F(AtomicFileAccess, ASaveTheKernelWouldRefuseInAStickyFolderFailsFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of other users need root";
+    constexpr unsigned kRoot = 0;
+    constexpr unsigned kDaemon = 1;
+    struct Case {
+        const char* what;
+        unsigned folderOwner;
+        unsigned folderGroup;
+        unsigned folderMode;
+        unsigned fileOwner;
+        std::string reason;  // of the save and of the check; "" saved
+    };
+    const std::vector<Case> cases = {
+        {"daemon's file in daemon's folder everyone may write", kDaemon, kDaemon, 01777, kDaemon,
+         "Operation not permitted"},
+        {"root's file in root's folder everyone may write (as /tmp)", kRoot, kRoot, 01777, kRoot,
+         "Operation not permitted"},
+        {"daemon's file in a sticky folder only its group may write", kDaemon, kOtherUserId, 01770, kDaemon,
+         "Operation not permitted"},
+        {"the saver's own file in daemon's folder", kDaemon, kDaemon, 01777, kOtherUserId, ""},
+        {"daemon's file in the saver's sticky folder", kOtherUserId, kOtherUserId, 01755, kDaemon, ""},
+        {"daemon's file in daemon's folder that is not sticky", kDaemon, kDaemon, 0777, kDaemon, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Path("shared" + std::to_string(n++));
+        const std::string file = folder + "/report.ost";
+        fs::create_directory(folder);
+        WriteFile(file, "theirs");
+        ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const SFileState before = StateOf(file);
+
+        const bool asExpected = RunAsOtherUser([&] {
+            const std::string blocked = SaveBlockedReason(file);
+            bool written = false;
+            std::string reason;
+            const bool saved = SaveFileAtomically(
+                file,
+                [&written](int fd) {
+                    written = true;
+                    return WriteAllToFd(fd, "plain", 5);
+                },
+                &reason);
+            const std::string document = SaveDocument(file, "new");
+            if (blocked != c.reason || reason != c.reason || document != c.reason || saved != c.reason.empty() ||
+                written != c.reason.empty()) {
+                std::fprintf(stderr, "%s: check \"%s\", save \"%s\"%s, document \"%s\", expected \"%s\"\n",
+                             c.what, blocked.c_str(), reason.c_str(), written ? " (written)" : "",
+                             document.c_str(), c.reason.c_str());
+                return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(asExpected);
+        const SFileState after = StateOf(file);
+        if (c.reason.empty()) {
+            EXPECT_NE(ReadFile(file).find("\"new\""), std::string::npos);
+        } else {
+            EXPECT_EQ(ReadFile(file), "theirs");
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_EQ(after.uid, c.fileOwner);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+            << "nothing left in the folder";
     }
 }
 
