@@ -7,7 +7,6 @@
 #include <mutex>
 
 #ifdef OST_HAVE_XCB
-#include <X11/Xauth.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,6 +23,8 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+
+#include "platform/qt/X11Authority.h"
 #endif
 
 // What ends a peek: its caller's cancel or its deadline. Either breaks the
@@ -74,9 +75,6 @@ using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
 struct ConnectionCloser {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-struct AuthDisposer {
-    void operator()(Xauth* a) const { XauDisposeAuth(a); }
 };
 
 xcb_atom_t Atom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
@@ -214,12 +212,13 @@ bool Connect(int fd, const X11Server& server, SteadyClock::time_point deadline)
 // The authorisation the user's authority file holds for the server, looked
 // up as xcb looks it up for a connection of its own: a local server (a
 // socket of this host, or its loopback address) under this host's name,
-// another one under its address.
-std::unique_ptr<Xauth, AuthDisposer> AuthFor(const X11Server& server)
+// another one under its address. The reading stops at a cancel and at the
+// deadline.
+std::optional<X11Authorization> AuthFor(const X11Server& server, State& state)
 {
     if (server.display < 0)
-        return nullptr;
-    unsigned short family = FamilyLocal;
+        return std::nullopt;
+    std::uint16_t family = kX11FamilyLocal;
     const char* address = nullptr;
     std::size_t length = 0;
     switch (server.address.ss_family) {
@@ -229,11 +228,11 @@ std::unique_ptr<Xauth, AuthDisposer> AuthFor(const X11Server& server)
             address = reinterpret_cast<const char*>(&in6) + 12;
             length = 4;
             if (std::memcmp(address, "\x7f\0\0\x01", 4) != 0)
-                family = XCB_FAMILY_INTERNET;
+                family = kX11FamilyInternet;
         } else if (!IN6_IS_ADDR_LOOPBACK(&in6)) {
             address = reinterpret_cast<const char*>(&in6);
             length = sizeof in6;
-            family = XCB_FAMILY_INTERNET_6;
+            family = kX11FamilyInternet6;
         }
         break;
     }
@@ -242,30 +241,28 @@ std::unique_ptr<Xauth, AuthDisposer> AuthFor(const X11Server& server)
         if (in.s_addr != htonl(INADDR_LOOPBACK)) {
             address = reinterpret_cast<const char*>(&in);
             length = sizeof in;
-            family = XCB_FAMILY_INTERNET;
+            family = kX11FamilyInternet;
         }
         break;
     }
     case AF_UNIX:
         break;
     default:
-        return nullptr;
+        return std::nullopt;
     }
     char host[256];
-    if (family == FamilyLocal) {
+    if (family == kX11FamilyLocal) {
         if (gethostname(host, sizeof host) != 0)
-            return nullptr;
+            return std::nullopt;
         host[sizeof host - 1] = '\0';
         address = host;
         length = std::strlen(host);
     }
-    const std::string number = std::to_string(server.display);
-    char cookie[] = "MIT-MAGIC-COOKIE-1";
-    char* names[] = {cookie};
-    const int lengths[] = {static_cast<int>(sizeof cookie - 1)};
-    return std::unique_ptr<Xauth, AuthDisposer>(
-        XauGetBestAuthByAddr(family, static_cast<unsigned short>(length), address,
-                             static_cast<unsigned short>(number.size()), number.c_str(), 1, names, lengths));
+    return FindX11Authorization(server.authority, family, std::string_view(address, length),
+                                std::to_string(server.display), "MIT-MAGIC-COOKIE-1", [&state] {
+                                    const std::lock_guard<std::mutex> lock(state.mutex);
+                                    return state.cancelled || state.timedOut;
+                                });
 }
 
 // The peek itself. Nothing when the connection could not be made or broke
@@ -276,13 +273,13 @@ std::optional<std::string> Peek(const X11Server& server, std::size_t maxBytes, S
     const PeekSocket sock(state, server.address.ss_family);
     if (sock.Fd() < 0 || !Connect(sock.Fd(), server, deadline))
         return std::nullopt;
-    const auto auth = AuthFor(server);
+    std::optional<X11Authorization> auth = AuthFor(server, state);
     xcb_auth_info_t info{};
     if (auth) {
-        info.namelen = auth->name_length;
-        info.name = auth->name;
-        info.datalen = auth->data_length;
-        info.data = auth->data;
+        info.namelen = static_cast<int>(auth->name.size());
+        info.name = auth->name.data();
+        info.datalen = static_cast<int>(auth->data.size());
+        info.data = auth->data.data();
     }
     // xcb closes the descriptor it is given; the one the cancel knows stays
     // the peek's own.
@@ -391,6 +388,7 @@ std::optional<X11Server> X11ServerOf(xcb_connection_t* connection)
                     &server.length) != 0 ||
         server.length > sizeof server.address)
         return std::nullopt;
+    server.authority = X11AuthorityFile();
     switch (server.address.ss_family) {
     case AF_UNIX: {
         const auto& un = reinterpret_cast<const sockaddr_un&>(server.address);

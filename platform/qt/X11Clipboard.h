@@ -12,9 +12,10 @@
 //
 // The peek's connection goes to the X server at the other end of Qt's own
 // (the display the program shows on, whatever $DISPLAY says), and no step
-// of it (connecting, the greeting, atoms, the owner, the transfer) waits
-// past its deadline or after a cancel: a server that answers nobody (a
-// client holding a server grab) holds it up no longer than that.
+// of it (the authority file, connecting, the greeting, atoms, the owner,
+// the transfer) waits past its deadline or after a cancel: a server that
+// answers nobody (a client holding a server grab) holds it up no longer
+// than that.
 #pragma once
 
 #include <sys/socket.h>
@@ -26,16 +27,19 @@
 
 struct xcb_connection_t;
 
-// An X server as a peek reaches it: the address of its socket, and the
-// display number its authorisation is looked up under (-1: none is).
+// An X server as a peek reaches it: the address of its socket, the display
+// number its authorisation is looked up under (-1: none is) and the
+// authority file it is looked up in (X11Authority.h).
 struct X11Server {
     sockaddr_storage address{};
     socklen_t length = 0;
     int display = -1;
+    std::string authority;
 };
 
-// The server at the other end of an open connection. Nothing when the
-// connection is not a socket to an X server that can be reached again.
+// The server at the other end of an open connection, with the authority
+// file of this process's X clients. Nothing when the connection is not a
+// socket to an X server that can be reached again.
 std::optional<X11Server> X11ServerOf(xcb_connection_t* connection);
 
 // Ends one peek from any thread, at once, whatever step it is in; also

@@ -1,12 +1,15 @@
 // The paste check of the program in a process of its own, as the user
 // starts it: it asks the display the program shows on (Qt's -display, not
 // $DISPLAY), and the program's end does not wait for it, whatever step of
-// its question the X server or the clipboard's owner holds it in.
+// its question the X server, the clipboard's owner or the X authority file
+// holds it in.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +43,20 @@ protected:
         const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
         std::ofstream(path, std::ios::binary) << text;
         return path;
+    }
+
+    // The program's X authority file: a plain file (empty: the tests'
+    // own server admits everyone) at its start, replaced by a FIFO that
+    // nobody writes once the program runs.
+    std::string AuthorityToBeReplaced()
+    {
+        const std::string path = WriteFile("authority", "");
+        env.insert("XAUTHORITY", QString::fromStdString(path));
+        return path;
+    }
+    static bool ReplaceByFifo(const std::string& path)
+    {
+        return unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0600) == 0;
     }
 
     QTemporaryDir dir;
@@ -137,6 +154,7 @@ struct StallCase {
     const char* name;
     int hold; // how the proxy holds the check's connection (-1: not at all)
     bool ownerStalls;
+    bool fifoAuthority = false; // the X authority file becomes a FIFO nobody writes
 };
 void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
@@ -152,8 +170,12 @@ TEST_P(DesktopProgramEnd, TheProgramEndsAtOnceWhateverStepTheCheckWaitsIn)
     env.insert("DISPLAY", QString::fromStdString(proxy.Display()));
     // The proxy passes bytes, not descriptors: no shared-memory images.
     env.insert("QT_XCB_NO_MITSHM", "1");
+    const std::string authority = c.fifoAuthority ? AuthorityToBeReplaced() : "";
     ProgramChild program("exit", {}, env);
     ASSERT_EQ(program.ReadLine(30000), "ready");
+    if (c.fifoAuthority) {
+        ASSERT_TRUE(ReplaceByFifo(authority));
+    }
     if (c.hold >= 0)
         proxy.StallFromNowOn(static_cast<StallingProxy::Hold>(c.hold));
     // Another program takes the clipboard: the check asks it, and waits.
@@ -173,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, DesktopProgramEnd,
     ::testing::Values(StallCase{"Greeting", static_cast<int>(StallingProxy::Hold::Greeting), false},
                       StallCase{"AtomsAndOwner", static_cast<int>(StallingProxy::Hold::AfterGreeting), false},
-                      StallCase{"Transfer", -1, true}),
+                      StallCase{"Transfer", -1, true},
+                      StallCase{"AuthorityFileIsAFifo", -1, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
