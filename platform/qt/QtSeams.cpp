@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "foundation/Messages.h"
@@ -206,6 +208,33 @@ bool AnotherXClientsText(const QClipboard* cb)
 
 } // namespace
 
+// What a question's thread shares with the clipboard: its cancel, and the
+// clipboard to hand its answer to while that still exists. The thread is
+// never waited for; the clipboard lets go of it when it goes.
+struct QtClipboard::Link {
+    explicit Link(QtClipboard* owner) : clipboard(owner) {}
+
+    // Runs task on the clipboard's thread, unless the clipboard has gone
+    // first (by then or before the task runs).
+    template <class Task>
+    void Post(Task task)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (clipboard)
+            QMetaObject::invokeMethod(
+                clipboard, [c = clipboard, task = std::move(task)]() mutable { task(*c); }, Qt::QueuedConnection);
+    }
+    void Forget()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        clipboard = nullptr;
+    }
+
+    X11PeekCancel cancel;
+    std::mutex mutex;
+    QtClipboard* clipboard;
+};
+
 QtClipboard::QtClipboard(QObject* parent) : QObject(parent)
 {
     if (QClipboard* cb = QGuiApplication::clipboard())
@@ -214,11 +243,20 @@ QtClipboard::QtClipboard(QObject* parent) : QObject(parent)
 
 QtClipboard::~QtClipboard()
 {
-    // Every step of a question ends at its cancel: the joins take a moment.
-    for (Question& q : questions_)
-        q.cancel->Cancel();
-    for (Question& q : questions_)
-        q.thread.join();
+    // Every step of a question ends at its cancel or its deadline, but
+    // reading a file may still hold its thread: nothing waits for it.
+    if (open_) {
+        open_->link->Forget();
+        open_->link->cancel.Cancel();
+    }
+}
+
+void QtClipboard::Drop()
+{
+    if (!open_ || open_->dropped)
+        return;
+    open_->dropped = true;
+    open_->link->cancel.Cancel();
 }
 
 void QtClipboard::Changed()
@@ -226,17 +264,12 @@ void QtClipboard::Changed()
     ++content_;
     ++changes_;
     // The owner asked is no longer the owner: its answer, whenever it
-    // comes, is of no use, and the new owner is asked at once.
-    std::size_t asked = 0;
-    for (Question& q : questions_) {
-        if (q.dropped)
-            continue;
-        q.dropped = true;
-        q.cancel->Cancel();
-        asked = std::max(asked, q.maxBytes);
+    // comes, is of no use, and the new owner is asked once the question
+    // has ended (at once, as it is cancelled).
+    if (open_ && !open_->dropped) {
+        wanted_ = std::max(wanted_, open_->maxBytes);
+        Drop();
     }
-    if (asked > 0 && AnotherXClientsText(QGuiApplication::clipboard()))
-        Ask(asked);
 }
 
 std::string QtClipboard::GetText()
@@ -305,15 +338,14 @@ std::string QtClipboard::PeekedStart(std::size_t maxBytes)
 {
     if (peek_.valid && peek_.content == content_ && peek_.maxBytes >= maxBytes)
         return peek_.bytes.substr(0, maxBytes);
-    // Asked already: a change follows the answer. A question for fewer
-    // bytes gives way to this one.
-    for (Question& q : questions_) {
-        if (q.dropped)
-            continue;
-        if (q.maxBytes >= maxBytes)
+    if (open_) {
+        // Asked already: a change follows the answer. A question for fewer
+        // bytes gives way to this one, which is asked when it has ended.
+        if (!open_->dropped && !open_->answered && open_->maxBytes >= maxBytes)
             return {};
-        q.dropped = true;
-        q.cancel->Cancel();
+        wanted_ = std::max(wanted_, maxBytes);
+        Drop();
+        return {};
     }
     Ask(maxBytes);
     return {};
@@ -328,37 +360,41 @@ void QtClipboard::Ask(std::size_t maxBytes)
     q.id = ++lastQuestion_;
     q.content = content_;
     q.maxBytes = maxBytes;
-    q.cancel = std::make_unique<X11PeekCancel>();
-    questions_.reserve(questions_.size() + 1); // a thread that runs is always kept
+    q.link = std::make_shared<Link>(this);
     try {
-        q.thread = std::thread([this, where = *server, maxBytes, cancel = q.cancel.get(), id = q.id] {
+        std::thread([link = q.link, where = *server, maxBytes, id = q.id] {
             // Nothing (no peek could be made, or it was cancelled) counts
             // as no text.
-            std::string start = PeekX11ClipboardText(where, maxBytes, kPeekTimeoutMs, cancel).value_or(std::string());
-            // Runs on the GUI thread; dropped when this object has gone by then.
-            QMetaObject::invokeMethod(
-                this, [this, id, bytes = std::move(start)]() mutable { Answered(id, std::move(bytes)); },
-                Qt::QueuedConnection);
-        });
+            std::string start =
+                PeekX11ClipboardText(where, maxBytes, kPeekTimeoutMs, &link->cancel).value_or(std::string());
+            link->Post([id, bytes = std::move(start)](QtClipboard& c) mutable { c.Ended(id, std::move(bytes)); });
+        }).detach();
     } catch (const std::system_error&) {
         return; // asked again at the next check
     }
-    questions_.push_back(std::move(q));
+    open_ = std::move(q);
 }
 
 void QtClipboard::Answered(std::uint64_t id, std::string bytes)
 {
-    const auto it = std::find_if(questions_.begin(), questions_.end(), [id](const Question& q) { return q.id == id; });
-    if (it == questions_.end())
+    if (!open_ || open_->id != id || open_->answered)
         return;
-    it->thread.join(); // it has handed over its answer: it ends now
-    const bool current = !it->dropped && it->content == content_;
-    const std::size_t maxBytes = it->maxBytes;
-    questions_.erase(it);
-    if (!current)
+    open_->answered = true;
+    if (open_->dropped || open_->content != content_)
         return;
-    peek_ = Peek{content_, maxBytes, true, std::move(bytes)};
+    peek_ = Peek{content_, open_->maxBytes, true, std::move(bytes)};
     ++changes_;
+}
+
+void QtClipboard::Ended(std::uint64_t id, std::string bytes)
+{
+    if (!open_ || open_->id != id)
+        return;
+    Answered(id, std::move(bytes));
+    open_.reset();
+    const std::size_t wanted = std::exchange(wanted_, 0);
+    if (wanted > 0 && AnotherXClientsText(QGuiApplication::clipboard()))
+        Ask(wanted);
 }
 
 std::uint64_t QtClipboard::ChangeCount() { return changes_; }

@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/Seams.h"
 #include "platform/qt/X11Clipboard.h"
@@ -70,14 +68,16 @@ public:
 // the display the program shows on for the first bytes only
 // (X11Clipboard.h). Until they have come, GetTextPrefix gives an empty
 // text; when they come, the change count grows (so the paste check looks
-// again) and GetTextPrefix gives them until the clipboard changes. A change
-// drops the question still open (its thread is cancelled and its answer
-// never used) and asks the new owner at once.
+// again) and GetTextPrefix gives them until the clipboard changes. One
+// question is open at a time: a change drops the open one (it is cancelled
+// and its answer never used) and the new owner is asked as soon as it has
+// ended.
 class QtClipboard final : public QObject, public IClipboard {
     Q_OBJECT
 public:
     explicit QtClipboard(QObject* parent = nullptr);
-    // Cancels the questions still open; none of them keeps it waiting.
+    // Cancels the question still open and never waits for it: its thread
+    // ends on its own and no longer reaches this object.
     ~QtClipboard() override;
     std::string GetText() override;
     std::string GetTextPrefix(std::size_t maxBytes) override;
@@ -85,11 +85,15 @@ public:
     std::uint64_t ChangeCount() override;
 
 private:
+    struct Link;
+
     void Changed();
     std::string PeekedStart(std::size_t maxBytes);
+    void Drop();
     void Ask(std::size_t maxBytes);
     const X11Server* Server();
     void Answered(std::uint64_t id, std::string bytes);
+    void Ended(std::uint64_t id, std::string bytes);
 
     std::atomic<std::uint64_t> changes_{0};
     std::uint64_t content_ = 0; // grows with the clipboard's own changes only
@@ -104,17 +108,19 @@ private:
         std::string bytes;
     };
     Peek peek_;
-    // The questions whose threads have not ended: the open one (for the
-    // current content, not cancelled) and those a change dropped.
+    // The question whose thread has not ended, if any: for the current
+    // content, or dropped (cancelled) by a change or a longer question.
     struct Question {
         std::uint64_t id = 0;
         std::uint64_t content = 0;
         std::size_t maxBytes = 0;
         bool dropped = false;
-        std::unique_ptr<X11PeekCancel> cancel;
-        std::thread thread;
+        bool answered = false;
+        std::shared_ptr<Link> link; // shared with its thread
     };
-    std::vector<Question> questions_;
+    std::optional<Question> open_;
+    // The bytes to ask for once the open question has ended (0: none).
+    std::size_t wanted_ = 0;
     std::uint64_t lastQuestion_ = 0;
     // The X server Qt shows on, found at the first question.
     std::optional<X11Server> server_;

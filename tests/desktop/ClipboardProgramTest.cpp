@@ -1,9 +1,13 @@
 // The paste check of the program in a process of its own, as the user
 // starts it: it asks the display the program shows on (Qt's -display, not
-// $DISPLAY), and the program's end does not wait for it, whatever step of
-// its question the X server, the clipboard's owner or the X authority file
-// holds it in.
+// $DISPLAY), it keeps one question open at a time however often the
+// clipboard changes, and the program's end does not wait for it, whatever
+// step of its question the X server, the clipboard's owner or the X
+// authority file holds it in.
+#include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -11,13 +15,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "common/SpinUntil.h"
 #include "desktop/ClipboardHolder.h"
 #include "desktop/DesktopSession.h"
 #include "desktop/ProgramChild.h"
@@ -62,6 +70,38 @@ protected:
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 };
+
+// The names of a process's threads.
+std::vector<std::string> ThreadNamesOf(qint64 pid)
+{
+    std::vector<std::string> names;
+    const QDir tasks(QString("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm(tasks.filePath(task + "/comm").toStdString());
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Its threads but those of Qt's pool (which come and go as painting needs
+// them).
+int ThreadsOf(qint64 pid)
+{
+    int count = 0;
+    for (const std::string& name : ThreadNamesOf(pid))
+        count += name != "Thread (pooled)";
+    return count;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string all;
+    for (const std::string& name : names)
+        all += (all.empty() ? "" : ", ") + name;
+    return all;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -147,6 +187,52 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"ShownOverTcp", kTable.c_str(), &kDataSets, true},
                       DisplayCase{"ShownWithACookie", kTable.c_str(), &kDataSets, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+
+TEST_F(DesktopProgram, ManyChangesOfTheClipboardKeepOneQuestionOpenWhateverTheAuthorityFile)
+{
+    const std::string authority = AuthorityToBeReplaced();
+    ProgramChild program("follow", {}, env);
+    ASSERT_EQ(program.ReadLine(30000), "ready");
+    ASSERT_TRUE(ReplaceByFifo(authority));
+    const int before = ThreadsOf(program.Pid());
+    const std::string namesBefore = Joined(ThreadNamesOf(program.Pid()));
+    ASSERT_GT(before, 0);
+
+    // The program's checks count its clipboard's changes (and the answers
+    // of its questions).
+    const auto count = [&program]() -> std::uint64_t {
+        program.Say("count");
+        const std::string line = program.ReadLine(5000);
+        return line.rfind("changes ", 0) == 0 ? std::stoull(line.substr(8)) : 0;
+    };
+    std::uint64_t seen = count();
+
+    // This test program takes the clipboard again and again, each time once
+    // the program has checked it (and asks its new owner), and answers the
+    // program's questions meanwhile.
+    constexpr int kChanges = 100;
+    QClipboard* cb = QGuiApplication::clipboard();
+    for (int k = 0; k < kChanges; ++k) {
+        const std::uint64_t heard = seen;
+        cb->setText(QString("change %1").arg(k));
+        ASSERT_TRUE(SpinUntil([&] {
+            seen = std::max(seen, count());
+            return seen > heard;
+        })) << "the program did not hear of change " << k;
+    }
+    // At most the last question is under way (its thread and the thread of
+    // its time-out), whatever became of the earlier ones.
+    int threads = 0;
+    EXPECT_TRUE(SpinUntil([&] { return (threads = ThreadsOf(program.Pid())) <= before + 2; }, 15000))
+        << threads << " threads (" << Joined(ThreadNamesOf(program.Pid())) << "), " << before << " before the changes ("
+        << namesBefore << ")";
+
+    program.Say("quit");
+    EXPECT_TRUE(program.WaitForEnd(10000));
+    EXPECT_EQ(program.ExitCode(), 0);
+}
 
 // ---------------------------------------------------------------------------
 

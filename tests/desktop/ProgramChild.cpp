@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include "app/ControlWindow.h"
 #include "app/MainWindow.h"
@@ -56,6 +59,33 @@ int RunProgram(int argc, char** argv)
             SpinUntil([&] { return Clipboard().ChangeCount() > seen; }, 5000);
             control->UpdateActions();
             SpinUntil([] { return false; }, 300);
+            form.close();
+        } else if (mode == "follow") {
+            Say("ready");
+            bool quit = false;
+            QSocketNotifier input(0, QSocketNotifier::Read);
+            std::string pending;
+            QObject::connect(&input, &QSocketNotifier::activated, [&] {
+                char buf[256];
+                const ssize_t n = read(0, buf, sizeof buf);
+                if (n <= 0) {
+                    quit = true;
+                    return;
+                }
+                pending.append(buf, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                    const std::string line = pending.substr(0, end);
+                    if (line == "count") {
+                        // The check the control window's timer makes.
+                        control->UpdateActions();
+                        Say(("changes " + std::to_string(Clipboard().ChangeCount())).c_str());
+                    } else if (line == "quit") {
+                        quit = true;
+                    }
+                }
+            });
+            while (!quit)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             form.close();
         }
     }

@@ -8,7 +8,12 @@
 //    when it is not after a few seconds;
 //  - "exit": says "ready", waits for a line on its input and then for the
 //    clipboard to change, checks it, closes the main window a moment later
-//    and ends as the program does.
+//    and ends as the program does;
+//  - "follow": says "ready" and runs as the program does, the control
+//    window checking the clipboard as it changes; to "count" on its input
+//    it checks at once, as the control window does at its next update,
+//    and says "changes N" (the clipboard's change count); "quit" closes the
+//    main window and ends it.
 #pragma once
 
 #include <QProcess>
@@ -35,6 +40,7 @@ public:
     // Whether it ended within ms, and how.
     bool WaitForEnd(int ms);
     int ExitCode() const { return process_.exitCode(); }
+    qint64 Pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
