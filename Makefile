@@ -9,7 +9,7 @@ BUILD ?= build
 PACKAGES := g++ make cmake ninja-build pkg-config qt6-base-dev libgl-dev \
             libpng-dev libjpeg-dev zlib1g-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libpugixml-dev locales xvfb xauth libxcb1-dev \
-            openbox xdotool
+            openbox xdotool xclip
 # Only the fuzz targets need these (`make fuzz`, the last step of `make test`).
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Seconds each fuzz target runs: `make fuzz` searches, `make test` only checks.

@@ -363,11 +363,17 @@ void QtClipboard::Ask(std::size_t maxBytes)
     q.link = std::make_shared<Link>(this);
     try {
         std::thread([link = q.link, where = *server, maxBytes, id = q.id] {
+            bool answered = false;
+            const std::optional<std::string> start = PeekX11ClipboardText(
+                where, maxBytes, kPeekTimeoutMs, &link->cancel, [&](const std::string& bytes) {
+                    answered = true;
+                    link->Post([id, bytes](QtClipboard& c) { c.Answered(id, bytes); });
+                });
             // Nothing (no peek could be made, or it was cancelled) counts
             // as no text.
-            std::string start =
-                PeekX11ClipboardText(where, maxBytes, kPeekTimeoutMs, &link->cancel).value_or(std::string());
-            link->Post([id, bytes = std::move(start)](QtClipboard& c) mutable { c.Ended(id, std::move(bytes)); });
+            link->Post([id, bytes = answered ? std::string() : start.value_or(std::string())](QtClipboard& c) mutable {
+                c.Ended(id, std::move(bytes));
+            });
         }).detach();
     } catch (const std::system_error&) {
         return; // asked again at the next check

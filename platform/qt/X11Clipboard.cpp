@@ -32,12 +32,14 @@
 // whatever the peek waits for, in xcb or in a poll of its own. The socket
 // is shut down, never closed, from outside: the peek closes it itself once
 // it has let go of it here, so a cancel can never reach another file that
-// took its number.
+// took its number. Once the owner has begun a transfer in chunks, which it
+// expects the peek to finish (`leaving`), only the deadline breaks it.
 struct X11PeekCancel::State {
     std::mutex mutex;
     std::condition_variable changed;
     bool cancelled = false;
     bool timedOut = false;
+    bool leaving = false;
     bool finished = false;
     int socket = -1;
 
@@ -57,7 +59,8 @@ void X11PeekCancel::Cancel()
 {
     const std::lock_guard<std::mutex> lock(state_->mutex);
     state_->cancelled = true;
-    state_->Break();
+    if (!state_->leaving)
+        state_->Break();
 }
 
 #ifdef OST_HAVE_XCB
@@ -265,10 +268,41 @@ std::optional<X11Authorization> AuthFor(const X11Server& server, State& state)
                                 });
 }
 
+// Waits for the owner's next chunk of a transfer in chunks.
+bool AwaitChunk(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    return WaitFor(c, [window, property](const xcb_generic_event_t& e) {
+               if (TypeOf(e) != XCB_PROPERTY_NOTIFY)
+                   return false;
+               const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+               return p.window == window && p.atom == property && p.state == XCB_PROPERTY_NEW_VALUE;
+           }) != nullptr;
+}
+
+// Lets the owner of a transfer in chunks finish it once the peek has read
+// what it needs from the chunk in the property: each chunk is deleted
+// unread (only its length is asked for), which asks for the next one, up
+// to the empty chunk that ends the transfer. Ends early when the connection
+// breaks (at the deadline).
+void FinishTransfer(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    for (;;) {
+        const xcb_get_property_cookie_t length =
+            xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+        xcb_delete_property(c, window, property);
+        const XcbPtr<xcb_get_property_reply_t> chunk(xcb_get_property_reply(c, length, nullptr));
+        if (!chunk || (chunk->type != XCB_ATOM_NONE && chunk->bytes_after == 0))
+            return;
+        if (!AwaitChunk(c, window, property))
+            return;
+    }
+}
+
 // The peek itself. Nothing when the connection could not be made or broke
 // (the caller tells a deadline and a cancel from other breaks).
 std::optional<std::string> Peek(const X11Server& server, std::size_t maxBytes, State& state,
-                                SteadyClock::time_point deadline)
+                                SteadyClock::time_point deadline,
+                                const std::function<void(const std::string&)>& answered)
 {
     const PeekSocket sock(state, server.address.ss_family);
     if (sock.Fd() < 0 || !Connect(sock.Fd(), server, deadline))
@@ -336,16 +370,19 @@ std::optional<std::string> Peek(const X11Server& server, std::size_t maxBytes, S
         XcbPtr<xcb_get_property_reply_t> value = read();
         if (!value)
             return std::nullopt;
-        if (value->type == incr) {
-            // A large text: deleting the property asks for the first chunk.
+        const bool chunks = value->type == incr;
+        if (chunks) {
+            // A large text. The owner waits from now on for each chunk to
+            // be taken: the peek lets it finish, whatever the cancel says.
+            {
+                const std::lock_guard<std::mutex> lock(state.mutex);
+                if (state.cancelled)
+                    return std::nullopt;
+                state.leaving = true;
+            }
+            // Deleting the property asks for the first chunk.
             xcb_delete_property(c, window, property);
-            const auto chunk = WaitFor(c, [window, property](const xcb_generic_event_t& e) {
-                if (TypeOf(e) != XCB_PROPERTY_NOTIFY)
-                    return false;
-                const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
-                return p.window == window && p.atom == property && p.state == XCB_PROPERTY_NEW_VALUE;
-            });
-            if (!chunk || !(value = read()))
+            if (!AwaitChunk(c, window, property) || !(value = read()))
                 return std::nullopt;
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(value.get()));
@@ -355,6 +392,17 @@ std::optional<std::string> Peek(const X11Server& server, std::size_t maxBytes, S
             if (bytes.size() > maxBytes)
                 bytes.resize(maxBytes);
         }
+        const bool ended = !chunks || (length == 0 && value->bytes_after == 0);
+        value.reset();
+        bool cancelled = false;
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            cancelled = state.cancelled;
+        }
+        if (answered && !cancelled)
+            answered(bytes);
+        if (!ended)
+            FinishTransfer(c, window, property);
         return bytes;
     }
     return std::string();
@@ -413,7 +461,8 @@ std::optional<X11Server> X11ServerOf(xcb_connection_t* connection)
 }
 
 std::optional<std::string> PeekX11ClipboardText(const X11Server& server, std::size_t maxBytes, int timeoutMs,
-                                                X11PeekCancel* cancel)
+                                                X11PeekCancel* cancel,
+                                                const std::function<void(const std::string&)>& answered)
 {
     X11PeekCancel own;
     State& state = *(cancel ? cancel : &own)->state_;
@@ -427,7 +476,7 @@ std::optional<std::string> PeekX11ClipboardText(const X11Server& server, std::si
         try {
             watchdog = std::thread([&state, deadline] {
                 std::unique_lock<std::mutex> lock(state.mutex);
-                if (!state.changed.wait_until(lock, deadline, [&state] { return state.finished || state.cancelled; })) {
+                if (!state.changed.wait_until(lock, deadline, [&state] { return state.finished; })) {
                     state.timedOut = true;
                     state.Break();
                 }
@@ -435,7 +484,7 @@ std::optional<std::string> PeekX11ClipboardText(const X11Server& server, std::si
         } catch (const std::system_error&) {
             return std::nullopt;
         }
-        text = Peek(server, maxBytes, state, deadline);
+        text = Peek(server, maxBytes, state, deadline, answered);
         {
             const std::lock_guard<std::mutex> lock(state.mutex);
             state.finished = true;
@@ -457,7 +506,8 @@ bool X11ClipboardPeekBuiltIn() { return false; }
 
 std::optional<X11Server> X11ServerOf(xcb_connection_t*) { return std::nullopt; }
 
-std::optional<std::string> PeekX11ClipboardText(const X11Server&, std::size_t, int, X11PeekCancel*)
+std::optional<std::string> PeekX11ClipboardText(const X11Server&, std::size_t, int, X11PeekCancel*,
+                                                const std::function<void(const std::string&)>&)
 {
     return std::nullopt;
 }

@@ -6,21 +6,27 @@
 // requestor's window, which can be read a few bytes at a time; a large one
 // goes over in chunks (the INCR protocol), each written when the requestor
 // has deleted the one before. So the peek reads only the first bytes of the
-// property (or of the first chunk) and then walks away: its window and its
-// connection are its own, so nothing of the transfer reaches Qt's clipboard
-// and the owner drops the transfer when no more chunks are asked for.
+// property (or of the first chunk); its window and its connection are its
+// own, so nothing of the transfer reaches Qt's clipboard. An owner that gives
+// its text in chunks waits for each to be taken (some for ever, even after
+// they have lost the clipboard): once it has its bytes, the peek lets the
+// owner finish by deleting each later chunk unread, up to the empty one that
+// ends the transfer, as a requestor that takes them all would.
 //
 // The peek's connection goes to the X server at the other end of Qt's own
 // (the display the program shows on, whatever $DISPLAY says), and no step
 // of it (the authority file, connecting, the greeting, atoms, the owner,
 // the transfer) waits past its deadline or after a cancel: a server that
 // answers nobody (a client holding a server grab) holds it up no longer
-// than that.
+// than that. A transfer in chunks, once the owner has begun it, is the one
+// step a cancel does not cut short (the owner would wait for the rest for
+// ever): its deadline does.
 #pragma once
 
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +48,9 @@ struct X11Server {
 // socket to an X server that can be reached again.
 std::optional<X11Server> X11ServerOf(xcb_connection_t* connection);
 
-// Ends one peek from any thread, at once, whatever step it is in; also
-// before the peek has begun. Never waits itself.
+// Ends one peek from any thread, at once, whatever step it is in but an
+// owner's transfer in chunks (see above); also before the peek has begun.
+// Never waits itself.
 class X11PeekCancel {
 public:
     X11PeekCancel();
@@ -56,7 +63,8 @@ public:
     struct State;
 
 private:
-    friend std::optional<std::string> PeekX11ClipboardText(const X11Server&, std::size_t, int, X11PeekCancel*);
+    friend std::optional<std::string> PeekX11ClipboardText(const X11Server&, std::size_t, int, X11PeekCancel*,
+                                                           const std::function<void(const std::string&)>&);
     std::unique_ptr<State> state_;
 };
 
@@ -70,11 +78,15 @@ private:
 // Meant for another program's text: this program's own is at hand without
 // asking the X server.
 //
-// It blocks until the answer, the deadline or the cancel, so it is meant
-// for a thread of its own; the deadline takes a second thread while it
-// runs. A cancel object serves one peek.
+// It blocks until the answer (and the end of the owner's transfer), the
+// deadline or the cancel, so it is meant for a thread of its own; the
+// deadline takes a second thread while it runs. `answered`, when given, has
+// the first bytes as soon as they have come, before the owner's transfer is
+// finished (it is called on the peek's thread, at most once, and not after
+// a cancel). A cancel object serves one peek.
 std::optional<std::string> PeekX11ClipboardText(const X11Server& server, std::size_t maxBytes, int timeoutMs,
-                                                X11PeekCancel* cancel = nullptr);
+                                                X11PeekCancel* cancel = nullptr,
+                                                const std::function<void(const std::string&)>& answered = nullptr);
 
 // Whether this build can peek at all (it was built with X support).
 bool X11ClipboardPeekBuiltIn();

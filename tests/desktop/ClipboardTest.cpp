@@ -1,14 +1,19 @@
 // Another program's clipboard, through a real X server: the paste check of
 // the control window's Data page (run at every window activation and action
-// update) costs the same whatever another client holds, and Paste still
-// reads the whole text when the user asks for it.
+// update) costs the same whatever another client holds, leaves no owner
+// waiting for it, and Paste still reads the whole text when the user asks
+// for it.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -25,6 +30,7 @@
 #include "document/Doc.h"
 #include "platform/Seams.h"
 #include "platform/qt/QtSeams.h"
+#include "platform/qt/X11Clipboard.h"
 
 namespace {
 
@@ -306,6 +312,105 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+
+// xclip gives a text this large in chunks, each when the one before has
+// been taken, and ends when it has lost the clipboard, but not before the
+// transfer under way has ended.
+class XclipOwner {
+public:
+    explicit XclipOwner(const std::string& file)
+    {
+        const QString xclip = QStandardPaths::findExecutable("xclip");
+        if (xclip.isEmpty()) {
+            error_ = "xclip is not installed";
+            return;
+        }
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        // -quiet: in the foreground, the process the test started.
+        process_.start(xclip, {"-quiet", "-selection", "clipboard", "-i", QString::fromStdString(file)});
+        if (!process_.waitForStarted(10000))
+            error_ = "xclip did not start";
+    }
+    ~XclipOwner()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    XclipOwner(const XclipOwner&) = delete;
+    XclipOwner& operator=(const XclipOwner&) = delete;
+
+    const std::string& Error() const { return error_; }
+    bool WaitForEnd(int ms) { return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms); }
+
+private:
+    QProcess process_;
+    std::string error_;
+};
+
+TEST_F(DesktopClipboard, AnOwnerThatGivesItsTextInChunksIsLeftFreeToEnd)
+{
+    TViewControlForm& control = Start();
+    const std::string held = WriteFile("held.txt", LargeDataSetText(100u << 20));
+    const std::uint64_t before = clipboard.ChangeCount();
+    XclipOwner owner(held);
+    if (!owner.Error().empty())
+        GTEST_SKIP() << owner.Error();
+    AwaitChangeSince(before);
+
+    ASSERT_TRUE(ResetPeakResident());
+    const long start = StatusKb("VmRSS");
+    // The check asks xclip and has its answer.
+    EXPECT_TRUE(SpinUntil([&] {
+        control.UpdateActions();
+        return control.PasteDataAction->isEnabled();
+    }));
+    const long growth = StatusKb("VmHWM") - start;
+    EXPECT_LT(growth, 16 * 1024) << "the paste check took " << growth / 1024 << " MB";
+
+    // Another program takes the clipboard: xclip ends.
+    const std::uint64_t taken = clipboard.ChangeCount();
+    ClipboardHolder next("text", WriteFile("next.txt", "next"));
+    ASSERT_TRUE(next.Holding()) << next.Error();
+    AwaitChangeSince(taken);
+    EXPECT_TRUE(owner.WaitForEnd(30000)) << "xclip still waits for the rest of its transfer";
+    EXPECT_TRUE(SpinUntil([&] {
+        control.UpdateActions();
+        return !control.PasteDataAction->isEnabled();
+    }));
+}
+
+TEST_F(DesktopClipboard, AQuestionCancelledInATransferInChunksLeavesTheOwnerFreeToEnd)
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    const std::optional<X11Server> server = X11ServerOf(x11->connection());
+    ASSERT_TRUE(server.has_value());
+    XclipOwner owner(WriteFile("held.txt", LargeDataSetText(100u << 20)));
+    if (!owner.Error().empty())
+        GTEST_SKIP() << owner.Error();
+    const std::string start = "<OSTData><Data";
+    ASSERT_TRUE(SpinUntil([&] { return PeekX11ClipboardText(*server, 14, 5000) == start; }))
+        << "xclip did not take the clipboard";
+
+    // A question is cancelled as its answer comes, in the middle of the
+    // transfer (as when the clipboard changes then).
+    X11PeekCancel cancel;
+    std::string answer;
+    const std::optional<std::string> result =
+        PeekX11ClipboardText(*server, 14, 20000, &cancel, [&](const std::string& bytes) {
+            answer = bytes;
+            cancel.Cancel();
+        });
+    EXPECT_EQ(answer, start);
+    EXPECT_FALSE(result.has_value());
+
+    ClipboardHolder next("text", WriteFile("next.txt", "next"));
+    ASSERT_TRUE(next.Holding()) << next.Error();
+    EXPECT_TRUE(owner.WaitForEnd(30000)) << "xclip still waits for the rest of its transfer";
+}
 
 TEST_F(DesktopClipboard, AServerThatAnswersNobodyHoldsTheCheckNoLongerThanItsTimeOut)
 {
