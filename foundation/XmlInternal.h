@@ -13,8 +13,12 @@ namespace xmldetail {
 
 inline constexpr char kBlanks[] = "                                                                ";
 
+// The blanks XML allows inside a tag: between the name and the attributes,
+// between attributes, around '=', before '>' or "/>".
+inline bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Position (1-based) of the first "<name>" in the text, else of the first
-// "<name "; 0 when neither occurs.
+// "<name" followed by a blank (IsTagBlank); 0 when neither occurs.
 std::ptrdiff_t FindElementStartIn(std::string_view text, const std::string& name);
 
 // The 1-based line of the 1-based position pos in s (lines end with LF);

@@ -445,9 +445,15 @@ void CXMLNode::PrintLines(std::string& out, int indent) const
 std::ptrdiff_t xmldetail::FindElementStartIn(std::string_view text, const std::string& name)
 {
     std::size_t at = text.find("<" + name + ">");
-    if (at == std::string_view::npos)
-        at = text.find("<" + name + " ");
-    return at == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
+    if (at != std::string_view::npos)
+        return static_cast<std::ptrdiff_t>(at) + 1;
+    const std::string open = "<" + name;
+    for (at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+        const std::size_t after = at + open.size();
+        if (after < text.size() && IsTagBlank(text[after]))
+            return static_cast<std::ptrdiff_t>(at) + 1;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -539,12 +545,12 @@ std::ptrdiff_t CXMLNode::ParseElementAt(const SParse& p, std::ptrdiff_t pos, int
         return 0;
     if (depth > kXmlMaxDepth)
         throw EXmlParseError("XML elements nested deeper than " + IntText(kXmlMaxDepth) + " levels");
-    // The name runs from after the '<' to the first blank or '>'; a slash
-    // does not end it.
+    // The name runs from after the '<' to the first blank (space, tab, CR
+    // or LF) or '>'; a slash does not end it.
     std::ptrdiff_t j = pos;  // index of the character after '<'
     if (pos > n)
         Truncated();
-    while (j < n && s[j] != ' ' && s[j] != '>')
+    while (j < n && s[j] != '>' && !xmldetail::IsTagBlank(s[j]))
         ++j;
     if (j >= n)
         Truncated();
@@ -552,7 +558,7 @@ std::ptrdiff_t CXMLNode::ParseElementAt(const SParse& p, std::ptrdiff_t pos, int
     if (want && name != *want)
         match = -1;
     std::ptrdiff_t at = j + 1;  // position of that blank or '>'
-    if (s[j] == ' ')
+    if (s[j] != '>')
         at = ParseAttributesAt(s, n, at + 1);
     if (s[at - 1] == '/') {
         if (at >= n)
@@ -573,8 +579,12 @@ std::ptrdiff_t CXMLNode::ParseAttributesAt(const char* s, std::ptrdiff_t n, std:
             Truncated();
         if (s[k] != '=')
             return k + 1;
-        // The character after '=' is taken to be the opening quote.
-        const std::ptrdiff_t v = k + 2;
+        // The first character after '=' and the blanks after it is taken to
+        // be the opening quote.
+        std::ptrdiff_t open = k + 1;
+        while (open < n && xmldetail::IsTagBlank(s[open]))
+            ++open;
+        const std::ptrdiff_t v = open + 1;
         if (v > n)
             Truncated();
         const void* q = std::memchr(s + v, '"', static_cast<std::size_t>(n - v));

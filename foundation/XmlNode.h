@@ -187,7 +187,10 @@ public:
     std::ptrdiff_t NulStopLine() const { return nulStop_; }
 
     // Parser; positions are 1-based. Truncated text or nesting deeper than
-    // 256 elements raises EXmlParseError.
+    // 256 elements raises EXmlParseError. Inside a tag, any run of spaces,
+    // tabs, CRs and LFs stands where XML allows a blank: after the name,
+    // between attributes, around '=', before '>' or "/>" (a slash right
+    // after the name belongs to the name).
     // Fills this node from the element whose '<' is at pos; returns the
     // position just after it; 0 when pos < 1.
     std::ptrdiff_t ParseElement(const std::string& text, std::ptrdiff_t pos);
@@ -267,7 +270,8 @@ private:
 };
 
 // Position (1-based) of the first "<name>" in the text; when there is none,
-// of the first "<name "; 0 when neither occurs.
+// of the first "<name" followed by a space, tab, CR or LF; 0 when neither
+// occurs.
 std::ptrdiff_t FindElementStart(const std::string& text, const std::string& name);
 
 // URL-style encoding: blank -> '+', A-Z a-z 0-9 and -_.!~*'() unchanged,

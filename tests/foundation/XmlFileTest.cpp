@@ -108,6 +108,9 @@ TEST_F(XmlFile, LoadReadsAnyLineEnds)
         {"LF", "<?xml version=\"1.0\"?>\n<A x=\"1\">\n  <B>hello</B>\n  <C y=\"\" />\n</A>\n"},
         {"CR", "<?xml version=\"1.0\"?>\r<A x=\"1\">\r  <B>hello</B>\r  <C y=\"\" />\r</A>"},
         {"mixed, no declaration, junk after", "<A x=\"1\">\r\n  <B>hello</B>\n  <C y=\"\" />\r</A>junk"},
+        // As an XML formatter wraps attributes, with any line ends.
+        {"tags wrapped, LF", "<?xml version=\"1.0\"?>\n<A\n  x=\"1\"\n>\n  <B\t>hello</B\n>\n  <C\n    y=\"\"\n/>\n</A>\n"},
+        {"tags wrapped, CR", "<A\r\tx\r=\r\"1\"\r>\r<B>hello</B>\r<C y=\"\"\r/></A>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TagBlanks.h"
 #include "foundation/Exceptions.h"
 #include "foundation/XmlNode.h"
 
@@ -47,6 +48,37 @@ std::string OneLine(const CXMLNode& n)
         if (!r)
             return r;
     }
+    return ::testing::AssertionSuccess();
+}
+
+// The text read as a whole tree, and read in place with the children of the
+// element `path` names handed to a sink as they are parsed: the sink gets
+// the tree's children of that element, and the rest reads as the tree.
+::testing::AssertionResult StreamedAsTree(const std::string& text, const std::vector<std::string>& path)
+{
+    CXMLNode tree;
+    tree.ParseElement(text, 1);
+    std::vector<std::string> handed;
+    const SXmlChildStream stream{path, [&handed](CXMLNode&, CXMLNode& child) {
+                                     std::string s;
+                                     child.Print(s);
+                                     handed.push_back(s);
+                                 }};
+    CXMLNode streamed;
+    streamed.ParseElementInPlace(text, 1, &stream);
+    CXMLNode* at = &tree;
+    for (const std::string& step : path)
+        at = at ? at->FindChild(step) : nullptr;
+    std::vector<std::string> children;
+    while (at && at->ChildCount() > 0) {
+        children.push_back(OneLine(*at->GetChild(0)));
+        at->DeleteChild(0);
+    }
+    if (handed != children)
+        return ::testing::AssertionFailure() << handed.size() << " children streamed, " << children.size()
+                                             << " in the tree";
+    if (OneLine(streamed) != OneLine(tree))
+        return ::testing::AssertionFailure() << "streamed " << OneLine(streamed) << " vs tree " << OneLine(tree);
     return ::testing::AssertionSuccess();
 }
 
@@ -122,7 +154,6 @@ TEST(XmlParse, QuirkTable)
         {"<A></Z>", "<A />", ""},
         {"<A a=\" 1 \" b=\"\t2\r\n\"></A>", "<A a=\"1\" b=\"2\" />", ""},
         {"<A a=\"1\"\r\n   b=\"2\" a=\"3\" />", "<A a=\"1\" b=\"2\" a=\"3\" />", ""},
-        {"<A\tb=\"1\" />", "<A\tb=\"1\" />", ""},  // only a blank ends the name
         {"<A x='1\">t</A>", "<A x=\"1\">t</A>", "t"},  // any opening quote is skipped
         {"<A>\r\n  <B>b</B>\r\n  <C />\r\n</A>", "<A><B>b</B><C /></A>", ""},
         {std::string("<A><B />\0junk", 13), "<A><B /></A>", ""},  // NUL ends the content
@@ -135,6 +166,40 @@ TEST(XmlParse, QuirkTable)
         EXPECT_EQ(OneLine(n), c.reprinted);
         EXPECT_EQ(n.GetText(), c.rootText);
     }
+}
+
+// Any run of spaces, tabs, CRs and LFs reads where XML allows a blank in a
+// tag, as the one blank the printer writes there does, in a tree read whole
+// and in one whose children are streamed alike.
+TEST(XmlParse, BlanksInsideTagsReadAsTheOneBlankThePrinterWrites)
+{
+    struct Case {
+        std::string input;
+        std::string reprinted;
+    };
+    const Case cases[] = {
+        {"<R><S\r\n   n=\"1\"\r\n   m=\"2\">\r\n<A>a</A>\r\n</S>\r\n</R>", "<R><S n=\"1\" m=\"2\"><A>a</A></S></R>"},
+        {"<R><S\tn=\"1\"><A\tk=\"v\"\t/></S></R>", "<R><S n=\"1\"><A k=\"v\" /></S></R>"},
+        {"<R><S\r\n  ><A /></S></R>", "<R><S><A /></S></R>"},
+        {"<R><S><A\r\n/><B\t>b</B\t><C\n>c</C\r\n></S></R>", "<R><S><A /><B>b</B><C>c</C></S></R>"},
+        {"<R><S n = \"1\" m\t=\t\"2\"\r\nk=\r\n\"3\"\t><A /></S></R>", "<R><S n=\"1\" m=\"2\" k=\"3\"><A /></S></R>"},
+        {"<R><S><A k=\r\n\"\"\r\n/></S></R>", "<R><S><A k=\"\" /></S></R>"},
+        // A value keeps its own blanks inside the quotes (trimmed as ever).
+        {"<R><S><A k=\t\" v\tw \"/></S></R>", "<R><S><A k=\"v\tw\" /></S></R>"},
+        // A slash right after the name still belongs to the name.
+        {"<R><S><A/></S></R></R>", "<R><S><A/ /></S></R>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.input));
+        CXMLNode n;
+        EXPECT_EQ(n.ParseElement(c.input, 1), static_cast<std::ptrdiff_t>(c.input.size()) + 1);
+        EXPECT_EQ(OneLine(n), c.reprinted);
+        EXPECT_TRUE(StreamedAsTree(c.input, {"S"}));
+    }
+    // Blanks that are no blank inside a tag still end nothing.
+    CXMLNode other;
+    other.ParseElement("<A\vb=\"1\" />", 1);
+    EXPECT_EQ(other.name, "A\vb=\"1\"");
 }
 
 TEST(XmlParse, ANulByteThatEndsTheTextIsFoundByItsLine)
@@ -263,6 +328,11 @@ TEST(XmlParse, FindElementStartPrefersTheBareTag)
     EXPECT_EQ(FindElementStart("<?xml?>\r\n<X a=\"1\" />", "X"), 10);
     EXPECT_EQ(FindElementStart("<XY>", "X"), 0);
     EXPECT_EQ(FindElementStart("", "X"), 0);
+    // Any blank XML allows after the name.
+    EXPECT_EQ(FindElementStart("<XY\t/><X\r\n a=\"1\" />", "X"), 7);
+    EXPECT_EQ(FindElementStart("<X\t/>", "X"), 1);
+    EXPECT_EQ(FindElementStart("<X\n>", "X"), 1);
+    EXPECT_EQ(FindElementStart("<X\v>", "X"), 0);
 }
 
 TEST(XmlParse, RandomTreesSurviveBothPrinters)
@@ -342,6 +412,21 @@ TEST(XmlParse, RandomTreesSurviveBothPrinters)
         fromBlock.ParseElement(block, 1);
         ASSERT_TRUE(SameTree(tree, fromOne)) << one;
         ASSERT_TRUE(SameTree(tree, fromBlock)) << block;
+
+        // With blanks an XML tool may write inside the tags, both texts
+        // read to the same tree, whole and with the children of the root's
+        // first child streamed.
+        for (const std::string& printed : {one, block}) {
+            const std::string blanks = ReformatTags(
+                printed, [&](TagBlank where) { return BlankRun(static_cast<unsigned char>(pick(256)), where); });
+            CXMLNode fromBlanks;
+            const std::ptrdiff_t end = fromBlanks.ParseElement(blanks, 1);
+            ASSERT_EQ(blanks.substr(static_cast<std::size_t>(end) - 1), printed == one ? "" : "\r\n") << blanks;
+            ASSERT_TRUE(SameTree(tree, fromBlanks)) << blanks;
+            if (tree.ChildCount() > 0) {
+                ASSERT_TRUE(StreamedAsTree(blanks, {tree.GetChild(0)->name})) << blanks;
+            }
+        }
     }
 }
 
