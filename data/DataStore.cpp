@@ -489,7 +489,11 @@ int CData::ParseText(const char* text, std::size_t length, SDataTextLoss* loss)
     if (!text)
         return 0;
     const char* const end = text + length;
-    const char* p = NextLine(NextLine(text, end), end); // the blank line and the header
+    // The blank line, then the header. A text whose blank and line break
+    // after the start tag a script trimmed begins with the header itself.
+    const char* p = NextLine(text, end);
+    if (IsBlankLine(text, p))
+        p = NextLine(p, end);
     // The records of a short text into an empty series go to a block of as
     // many records as the text has lines, not to a whole one.
     if (count == 0 && blocks.empty() && !spare_ && static_cast<std::size_t>(end - p) < kShortTextMax) {

@@ -136,12 +136,14 @@ public:
     // The element text as Xchg writes it: a blank, CR LF, the header, then
     // CR LF and a CSV line per record, and a final CR LF.
     std::string FormatText() const;
-    // Appends the records of a text in that form (the first two lines are
-    // skipped whatever they hold). A line that is not a record is passed
-    // over and the lines after it are read; a blank line is passed over
-    // without counting. Reading stops when a record cannot be stored. With
-    // `loss`, what was left out is added there. Returns the number of
-    // records appended.
+    // Appends the records of a text in that form: its first line when it
+    // holds nothing but blanks, and the header line after it whatever that
+    // holds, are skipped; a first line with more in it is the header (the
+    // blank and the line break before it were trimmed). A line that is not
+    // a record is passed over and the lines after it are read; a blank line
+    // is passed over without counting. Reading stops when a record cannot
+    // be stored. With `loss`, what was left out is added there. Returns the
+    // number of records appended.
     int ParseText(const char* text, std::size_t length, SDataTextLoss* loss = nullptr);
 
     std::unique_ptr<CFreq> freq; // which frequency the series belongs to

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Recorders.h"
+#include "common/TagBlanks.h"
 #include "data/DataSets.h"
 #include "data/SeriesReader.h"
 #include "foundation/Exceptions.h"
@@ -238,10 +239,12 @@ TEST(DataSets, ReadingTolerance)
 }
 
 // An editor or script that strips trailing blanks takes the blank after
-// each "Data" start tag: the text then begins with the line break, and the
-// records are read all the same, from a file's lines (CR LF or LF alone) as
-// from the clipboard's one-line text.
-TEST(DataSets, RecordsAreReadWhenTheBlankBeforeTheHeaderWasStripped)
+// each "Data" start tag: the text then begins with the line break; one that
+// trims the text takes the line break too, and the header follows the tag.
+// An XML formatter wraps the attributes of a tag onto lines of their own.
+// The records are read all the same, from a file's lines (CR LF or LF
+// alone) as from the clipboard's one-line text.
+TEST(DataSets, RecordsAreReadWhenAToolChangedTheBlanksAroundTheTags)
 {
     auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
         for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -267,16 +270,29 @@ TEST(DataSets, RecordsAreReadWhenTheBlankBeforeTheHeaderWasStripped)
         bool paste;
     };
     const std::string stripped = replaceAll(file, "> \r\n", ">\r\n");
+    const std::string trimmed = replaceAll(file, "> \r\n", ">");
+    // Each attribute on a line of its own, and the '>' of each tag too.
+    auto wrapped = [](const std::string& text, const std::string& lineEnd) {
+        return ReformatTags(text, lineEnd + "    ", "", lineEnd);
+    };
     const Case cases[] = {
         {"file, CR LF", stripped, false},
         {"file, LF alone", replaceAll(stripped, "\r\n", "\n"), false},
         {"file, CR alone", replaceAll(stripped, "\r\n", "\r"), false},
         {"clipboard", replaceAll(clipboard, "> \r\n", ">\r\n"), true},
         {"clipboard, LF alone", replaceAll(replaceAll(clipboard, "> \r\n", ">\n"), "\r\n", "\n"), true},
+        {"file, the header right after the tag", trimmed, false},
+        {"file, the header after the blank", replaceAll(file, "> \r\n", "> "), false},
+        {"clipboard, the header right after the tag", replaceAll(clipboard, "> \r\n", ">"), true},
+        {"file, tags wrapped", wrapped(file, "\r\n"), false},
+        {"file, tabs in the tags", ReformatTags(file, "\t", "\t", "\t"), false},
+        {"file, tags wrapped, the header right after the tag", wrapped(trimmed, "\r\n"), false},
+        {"clipboard, tags wrapped", wrapped(clipboard, "\r\n"), true},
     };
+    ASSERT_EQ(stripped.find("> \r"), std::string::npos);
+    ASSERT_EQ(trimmed.find(">t,status"), file.find("> \r\nt,status"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(c.text.find("> \r"), std::string::npos);
         MessageRecorder messages;
         CDataSets sets;
         if (c.paste) {
@@ -585,6 +601,8 @@ TEST(DataSets, PasteTable)
         {"second writer, no ids", "<OSTData><DataSets>" + set + set + "</DataSets></OSTData>", true, true, {5, 6, 7}, {false, true, true}},
         {"an id already in use", "<OSTData><DataSets><DataSet id=\"5\" /></DataSets></OSTData>", true, true, {5, 6}, {false, true}},
         {"no DataSets element", "<OSTData><Other /></OSTData>", true, true, {5}, {false}},
+        {"tags wrapped", "<OSTData\r\n><DataSets\r\n>" + std::string("<DataSet\r\n ") + set.substr(9) +
+         "<DataSet\tname=\"m\"\t/></DataSets\r\n></OSTData>", true, true, {5, 6, 7}, {false, true, true}},
         {"truncated text", "<OSTData><DataSets>" + set.substr(0, 60), true, false, {5}, {true}},
         {"truncated after a whole set", "<OSTData><DataSets>" + set + set.substr(0, 60), true, false, {5, 6},
          {false, true}},

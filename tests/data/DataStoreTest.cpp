@@ -486,7 +486,15 @@ TEST(DataStore, TextFormAndItsLines)
         {" \r\nt,status,f,v,i,phase\r\n1,0,1,1,1,1\r\n2,0,1,1,1,1\r\n"s, 2, 1, 0, "", 0},
         {" \nheader\n1,0,1,1,1,1\n2,0,1,1,1,1"s, 2, 1, 0, "", 0},          // LF only, no final line break
         {" \rheader\r1,0,1,1,1,1\r2,0,1,1,1,1\r"s, 2, 1, 0, "", 0},        // CR only
-        {"3,0,1,1,1,1\r\n2,0,1,1,1,1\r\n1,0,1,1,1,1\r\n"s, 1, 1, 0, "", 0}, // the first two lines are skipped whatever they hold
+        // The blank line and the header line are skipped whatever the header
+        // line holds; without the blank line (trimmed by a script), the
+        // first line is the header.
+        {" \r\n3,0,1,1,1,1\r\n2,0,1,1,1,1\r\n1,0,1,1,1,1\r\n"s, 2, 2, 0, "", 0},
+        {"\t \r\nh\r\n1,0,1,1,1,1\r\n"s, 1, 1, 0, "", 0},
+        {"\r\nt,status,f,v,i,phase\r\n1,0,1,1,1,1\r\n2,0,1,1,1,1\r\n"s, 2, 1, 0, "", 0},
+        {"t,status,f,v,i,phase\r\n1,0,1,1,1,1\r\n2,0,1,1,1,1\r\n"s, 2, 1, 0, "", 0},
+        {" t,status,f,v,i,phase\n1,0,1,1,1,1\n2,0,1,1,1,1"s, 2, 1, 0, "", 0},
+        {"3,0,1,1,1,1\r\n2,0,1,1,1,1\r\n1,0,1,1,1,1\r\n"s, 2, 2, 0, "", 0},
         {" \r\nh\r\n1,0,1,1,1,1\r\nbad\r\n3,0,1,1,1,1\r\n"s, 2, 1, 1, "bad", 1},
         {" \r\nh\r\nbad\r\n1,0,1,1,1,1\r\nworse\r\n"s, 1, 1, 2, "bad", 0},
         {" \r\nh\r\n1,0,1,1,1,1\r\n\r\n3,0,1,1,1,1\r\n  \t\r\n"s, 2, 1, 0, "", 0}, // blank lines
