@@ -79,6 +79,14 @@ std::string SeriesReadNote(const CDataSet& set, int seriesNumber, const CData& d
             note += "; ";
         note += "the records after record " + IntToText(data.Count()) + " were not read (out of memory)";
     }
+    if (loss.elementInText) {
+        if (loss.skippedLines > 0 || loss.outOfMemory)
+            note += "; ";
+        note += "an element \"" + loss.elementName + "\" stands in its text";
+        note += loss.textBeforeElement ? " after record " + IntToText(data.Count()) +
+                                             ": it and the lines after it were not read"
+                                       : ": the text was not read";
+    }
     return note;
 }
 
@@ -200,7 +208,7 @@ bool CDataSet::Xchg(CXMLNode* node, CSeriesReader& reader)
     for (int k = 0; CXMLNode* child = node->GetChild(k); ++k) {
         CData* data = Add();
         data->freq->Xchg(child);
-        reader.Add(*this, *data, child->TextView());
+        reader.Add(*this, *data, *child);
     }
     return true;
 }

@@ -536,6 +536,16 @@ int CData::ParseText(const char* text, std::size_t length, SDataTextLoss* loss)
     return appended;
 }
 
+void SDataTextLoss::NoteElementIn(CXMLNode& node)
+{
+    const CXMLNode* inner = node.GetChild(0);
+    if (!inner)
+        return;
+    elementInText = true;
+    elementName = ShowNuls(QuotedValue(inner->name));
+    textBeforeElement = !node.TextView().empty();
+}
+
 bool CData::Xchg(CXMLNode* node, SDataTextLoss* loss)
 {
     if (!node)
@@ -546,6 +556,8 @@ bool CData::Xchg(CXMLNode* node, SDataTextLoss* loss)
         node->SetText(FormatText());
         return true;
     }
+    if (loss)
+        loss->NoteElementIn(*node);
     const std::string_view text = node->TextView();
     ParseText(text.data(), text.size(), loss);
     return true;

@@ -73,8 +73,18 @@ struct SDataTextLoss {
     // A record could not be stored (memory): it and the lines after it
     // were not read.
     bool outOfMemory = false;
+    // An element stands in the text of the series element (the parser
+    // reads no text after one): the first one's name, shortened for a
+    // message, and whether the text before it was read (in an element with
+    // children, a text that begins with a line break is none).
+    bool elementInText = false;
+    std::string elementName;
+    bool textBeforeElement = false;
 
-    bool Any() const { return skippedLines > 0 || outOfMemory; }
+    bool Any() const { return skippedLines > 0 || outOfMemory || elementInText; }
+    // Notes an element that stands in the text of the series element
+    // `node` (its first child).
+    void NoteElementIn(CXMLNode& node);
 };
 
 class CData {
@@ -131,7 +141,7 @@ public:
     // The "Data" element of this series, both ways: the "Freq" attribute,
     // "size" (written, never read) and the CSV text. Reading appends the
     // records of the text as ParseText does and, with `loss`, tells what it
-    // left out. False for null.
+    // left out, an element that stands in the text included. False for null.
     bool Xchg(CXMLNode* node, SDataTextLoss* loss = nullptr);
     // The element text as Xchg writes it: a blank, CR LF, the header, then
     // CR LF and a CSV line per record, and a final CR LF.

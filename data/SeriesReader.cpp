@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "data/DataSets.h"
+#include "foundation/XmlNode.h"
 
 namespace {
 
@@ -17,9 +18,11 @@ constexpr std::size_t kShortBatch = 64;
 
 } // namespace
 
-void CSeriesReader::Add(const CDataSet& set, CData& data, std::string_view text)
+void CSeriesReader::Add(const CDataSet& set, CData& data, CXMLNode& element)
 {
-    jobs_.push_back(SJob{&set, &data, text, set.Count(), {}, nullptr});
+    jobs_.push_back(SJob{&set, &data, element.TextView(), set.Count(), {}, nullptr});
+    if (notes_)
+        jobs_.back().loss.NoteElementIn(element);
 }
 
 void CSeriesReader::Run(SJob& job) const

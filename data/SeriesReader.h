@@ -14,6 +14,7 @@
 
 class CDataSet;
 class CReadNotes;
+class CXMLNode;
 
 class CSeriesReader {
 public:
@@ -22,9 +23,11 @@ public:
     CSeriesReader(const CSeriesReader&) = delete;
     CSeriesReader& operator=(const CSeriesReader&) = delete;
 
-    // Queues the records of `text` for `data`, the newest series of `set`;
-    // text, data and set must stay as they are until Finish.
-    void Add(const CDataSet& set, CData& data, std::string_view text);
+    // Queues the records of the text of `element` for `data`, the newest
+    // series of `set` (and notes an element that stands in that text); the
+    // text, data and set must stay as they are until Finish, the element
+    // need not.
+    void Add(const CDataSet& set, CData& data, CXMLNode& element);
     // Reads every queued text into its series (on several threads when
     // there is enough text), then adds the notes of the series in the order
     // they were queued, and empties the queue. An exception a reading

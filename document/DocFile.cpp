@@ -46,7 +46,8 @@ void AnnounceFileChange(CDoc& doc)
 // Data sets the reader passed over: those of the "DataSets" elements of the
 // document read other than the first, and of every other "Doc" element,
 // also where a NUL byte in an element's name hid it. Each such element is
-// named in a note, with its data sets.
+// named in a note, with its data sets; another "Doc" element that holds
+// something else than data sets is named all the same.
 void NoteUnreadDataSets(CXMLNode& root, CXMLNode& doc, CReadNotes& notes)
 {
     auto note = [&notes](const std::vector<CXMLNode*>& lists, const std::string& where) {
@@ -65,7 +66,13 @@ void NoteUnreadDataSets(CXMLNode& root, CXMLNode& doc, CReadNotes& notes)
         for (int j = 0; CXMLNode* child = other->GetChild(j); ++j)
             if (NameWithoutNuls(child->name) == "DataSets")
                 lists.push_back(child);
-        note(lists, PassedOverElement(*other, "Doc"));
+        const std::string where = PassedOverElement(*other, "Doc");
+        std::string text = UnreadDataSetsNote(lists, where, "read");
+        // One without data sets, but with windows or properties.
+        if (text.empty() && other->ChildCount() > 0)
+            text = "A" + where.substr(1) + " was not read";
+        if (!text.empty())
+            notes.Add(std::move(text));
     }
 }
 

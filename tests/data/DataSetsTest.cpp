@@ -516,10 +516,11 @@ TEST(DataSets, APasteThatLeavesSomethingOutSaysSoAfterwards)
         int sets;
         std::vector<std::string> told;  // empty: no warning
         bool firstPasted = true;        // the first data set was read whole and is selected
+        int records = 2;                // of its first series
     };
     const Case cases[] = {
         {"whole", "<OSTData><DataSets><DataSet name=\"a\"><Data> \r\nh\r\n1,0,1,1,1,1\r\n</Data></DataSet>"
-                  "</DataSets></OSTData>", true, 1, {}},
+                  "</DataSets></OSTData>", true, 1, {}, true, 1},
         {"a line that is not a record", "<OSTData><DataSets>" + set("a", "1") + "</DataSets></OSTData>", true, 1,
          {"Data set \"a\", series 13.56: a line that is not a record was skipped, after record 1: \"not a record\""}},
         {"a NUL byte between data sets", "<OSTData><DataSets>" + set("a", "1") + "\0"s + set("b", "2") +
@@ -543,6 +544,20 @@ TEST(DataSets, APasteThatLeavesSomethingOutSaysSoAfterwards)
         {"data sets under a name with a NUL byte", "<OSTData><DataSets\0 id=\"1\">"s + set("b", "2") +
          "</DataSets></OSTData>", true, 0,
          {"1 data set in a \"DataSets\" element with a NUL byte in its name was not pasted: \"b\""}},
+        // The parser reads no text after an element, and no text that
+        // begins with a line break before one.
+        {"an element inside a Data text",
+         "<OSTData><DataSets><DataSet name=\"a\"><Data Freq=\"13560000,1,0,0,13560000\"> \r\nh\r\n1,0,1,1,1,1\r\n"
+         "<Note\t/>\r\n2,0,1,1,1,1\r\n</Data></DataSet></DataSets></OSTData>",
+         true, 1,
+         {"Data set \"a\", series 13.56: an element \"Note\" stands in its text after record 1: it and the lines "
+          "after it were not read"},
+         true, 1},
+        {"an element inside a Data text that begins with a line break",
+         "<OSTData><DataSets><DataSet name=\"a\"><Data>\r\nh\r\n1,0,1,1,1,1\r\n<Note k=\"1\">x</Note>\r\n"
+         "</Data></DataSet></DataSets></OSTData>",
+         true, 1, {"Data set \"a\", series 1: an element \"Note\" stands in its text: the text was not read"}, true,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -552,7 +567,7 @@ TEST(DataSets, APasteThatLeavesSomethingOutSaysSoAfterwards)
         EXPECT_EQ(sets.PasteFromClipboard(true), c.result);
         ASSERT_EQ(sets.Count(), c.sets);
         if (c.sets > 0 && c.firstPasted) {
-            EXPECT_EQ(sets.Get(0)->Get(0)->Count(), c.what == std::string("whole") ? 1 : 2);
+            EXPECT_EQ(sets.Get(0)->Get(0)->Count(), c.records);
             EXPECT_TRUE(sets.Get(0)->selected);
         }
         // Told after the command, not while it runs.

@@ -685,4 +685,26 @@ TEST(DataStore, DataElementBothWays)
     EXPECT_EQ(back.freq->f, 54240000u);
     EXPECT_EQ(back.GetRecord(0)->status, 5u);
     EXPECT_FALSE(back.Xchg(nullptr));
+
+    // An element in the text: the parser reads no text after it, and the
+    // loss names it.
+    struct Case {
+        const char* text;
+        int records;
+        bool textBefore;
+    };
+    for (const Case& c : {Case{"<Data> \r\nh\r\n1,0,1,1,1,1\r\n<Note />\r\n2,0,1,1,1,1\r\n</Data>", 1, true},
+                          Case{"<Data>\r\nh\r\n1,0,1,1,1,1\r\n<Note />\r\n2,0,1,1,1,1\r\n</Data>", 0, false}}) {
+        SCOPED_TRACE(c.text);
+        CXMLNode withElement;
+        withElement.ParseElement(c.text, 1);
+        CData read;
+        SDataTextLoss loss;
+        ASSERT_TRUE(read.Xchg(&withElement, &loss));
+        EXPECT_EQ(read.Count(), c.records);
+        EXPECT_TRUE(loss.Any());
+        EXPECT_TRUE(loss.elementInText);
+        EXPECT_EQ(loss.elementName, "Note");
+        EXPECT_EQ(loss.textBeforeElement, c.textBefore);
+    }
 }

@@ -457,6 +457,11 @@ std::string DataSetElement(int id, const char* idText = nullptr)
            std::to_string(id) + ",0,13.56,120,1.5,-45\r\n</Data>\r\n      </DataSet>\r\n";
 }
 
+std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace(text.find(from), from.size(), to);
+}
+
 std::string DocWithDataSets(const std::string& sets, const std::string& after = "")
 {
     return "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n  <Doc>\r\n    <Windows>\r\n      <Run tag=\"a\" />\r\n"
@@ -547,6 +552,20 @@ TEST_F(DocFileTest, DataSetsInElementsTheReaderPassesOverAreNamed)
          "1 data set in a \"DataSets\" element after the first was not read: data set 1"},
         {"no data set in the element after the first", doc(sets("<DataSets id=\"2\">", twoSets) + "    <DataSets />\r\n"),
          2, ""},
+        {"a second Doc element with a tab after its name",
+         doc("    <Windows />\r\n", "  <Doc\t>\r\n" + sets("<DataSets\r\n      id=\"2\">", twoSets) + "  </Doc\t>\r\n"),
+         0, "2 data sets in a \"Doc\" element after the first were not read: \"set1\", \"set2\""},
+        {"a second Doc element with windows only",
+         doc(sets("<DataSets id=\"2\">", twoSets), "  <Doc>\r\n    <Windows>\r\n      <Run />\r\n    </Windows>\r\n"
+                                                  "  </Doc>\r\n"),
+         2, "A \"Doc\" element after the first was not read"},
+        {"an empty second Doc element", doc(sets("<DataSets id=\"2\">", twoSets), "  <Doc />\r\n"), 2, ""},
+        {"an element inside a Data text",
+         doc(sets("<DataSets id=\"2\">", DataSetElement(1) + ReplaceFirst(DataSetElement(2), "phase\r\n",
+                                                                          "phase\r\n<Note />\r\n"))),
+         2,
+         "Data set \"set2\", series 13.56: an element \"Note\" stands in its text after record 0: it and the lines "
+         "after it were not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
