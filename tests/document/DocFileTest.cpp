@@ -12,7 +12,9 @@
 #include "common/FakeWindows.h"
 #include "common/Recorders.h"
 #include "common/ScratchDir.h"
+#include "common/TagBlanks.h"
 #include "data/DataSets.h"
+#include "data/DataStore.h"
 #include "data/Freqs.h"
 #include "data/Quantities.h"
 #include "document/Doc.h"
@@ -20,6 +22,7 @@
 #include "document/Traces.h"
 #include "document/Wins.h"
 #include "foundation/Exceptions.h"
+#include "foundation/NumText.h"
 #include "foundation/XmlNode.h"
 #include "instrument/PvqConfig.h"
 
@@ -583,5 +586,96 @@ TEST_F(DocFileTest, DataSetsInElementsTheReaderPassesOverAreNamed)
         const std::string& text = messages.Last().text;
         EXPECT_EQ(text.rfind("Not everything in this file was read:\n", 0), 0u) << text;
         EXPECT_NE(text.find("\n" + c.note + "\n"), std::string::npos) << text;
+    }
+}
+
+namespace {
+
+// What a reading of a document gives: its texts, windows and data sets.
+std::string Contents(CDoc& doc)
+{
+    std::string out = FormatNumber(doc.z0Re, 12) + "," + FormatNumber(doc.z0Im, 12) + "|" + doc.created + "|" +
+                      doc.modifiedDate + "|" + doc.tool + "|" + doc.operatorName + "|" + doc.recipe + "|" + doc.batch +
+                      "|" + doc.comments + "\n";
+    for (int k = 0; k < doc.wins->Count(); ++k) {
+        const CWin* win = doc.wins->Get(k);
+        out += "window " + std::to_string(win->kind) + " " + FakeWindowFactory::Of(win)->tag + " " +
+               std::to_string(win->form->Traces() ? win->form->Traces()->Count() : -1) + "\n";
+    }
+    out += "last id " + std::to_string(doc.dataSets->lastId) + "\n";
+    for (const auto& set : doc.dataSets->sets) {
+        out += set->name + "|" + set->label + "|" + (set->selected ? "selected" : "") + "|" + std::to_string(set->id);
+        for (const auto& data : set->items) {
+            out += "\n  " + data->freq->FreqAttrText() + ":";
+            for (int k = 0; k < data->Count(); ++k)
+                out += " " + FormatDataRec(data->GetRecord(k));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+// A document the program saved, its tags reformatted as XML tools do (any
+// of space, tab, CR and LF where XML allows a blank in a tag) or its "Data"
+// texts trimmed so that each header follows its start tag: read while the
+// file is parsed (File > Open) and read from the whole tree, it gives the
+// document that was saved, without a warning; saved again, it writes what
+// the file as the program wrote it gives.
+TEST_F(DocFileTest, TagsAToolReformattedReadAsTheProgramsOwnFile)
+{
+    CDoc doc;
+    Fill(doc);
+    const std::string own = dir / "own.ost";
+    ASSERT_TRUE(doc.SaveToFile(own));
+    const std::string saved = ReadAll(own);
+    const std::string expected = Contents(doc);
+    std::string resaved;
+    {
+        CDoc back;
+        ASSERT_TRUE(back.LoadFromFile(own));
+        ASSERT_TRUE(back.SaveToFile(dir / "again.ost"));
+        resaved = ReadAll(dir / "again.ost");
+    }
+    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    ASSERT_NE(saved.find("> \r\nt,status"), std::string::npos);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"attributes wrapped", ReformatTags(saved, "\r\n      ", "", "\r\n    ")},
+        {"tabs", ReformatTags(saved, "\t", "\t", "\t")},
+        {"LF alone", ReformatTags(replaceAll(saved, "\r\n", "\n"), "\n  ", " ", "\n")},
+        {"each Data header right after its start tag", replaceAll(saved, "> \r\nt,status", ">t,status")},
+        {"both", ReformatTags(replaceAll(saved, "> \r\nt,status", ">t,status"), " \r\n\t", "\r\n", " ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.text, saved);
+        const std::string path = dir / "reformatted.ost";
+        WriteAll(path, c.text);
+        MessageRecorder messages;
+
+        CDoc streamed;
+        ASSERT_TRUE(streamed.LoadFromFile(path));
+        EXPECT_EQ(Contents(streamed), expected);
+
+        CDoc whole;
+        CXMLNode root("Ostrane");
+        ASSERT_TRUE(root.LoadFromFile(path));
+        CReadNotes notes;
+        ASSERT_TRUE(whole.Xchg(root.FindChild("Doc"), &notes));
+        EXPECT_EQ(Contents(whole), expected);
+        EXPECT_TRUE(notes.Empty()) << notes.Text();
+        EXPECT_EQ(messages.Count(), 0u) << messages.Last().text;
+
+        ASSERT_TRUE(streamed.SaveToFile(dir / "again.ost"));
+        EXPECT_EQ(ReadAll(dir / "again.ost"), resaved);
     }
 }
