@@ -8,7 +8,12 @@
 //   readers take no hexadecimal text), an integer field differently from
 //   strtoll or strtoull within its type's range;
 // - a "Freq" attribute that reads does not print and read back the same;
-// - pasted data sets, copied and pasted again, do not copy the same.
+// - pasted data sets, copied and pasted again, do not copy the same;
+// - a series text without its blank first line (a script trimmed the blank
+//   and the line break after the start tag) reads other records;
+// - a pasted text with blanks XML allows inside its tags (space, tab, CR,
+//   LF) pastes other data sets than the text as the program writes it.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -26,6 +31,7 @@
 #include "data/NumScan.h"
 #include "foundation/XmlNode.h"
 #include "platform/Seams.h"
+#include "tests/common/TagBlanks.h"
 
 namespace {
 
@@ -193,6 +199,17 @@ void CheckSeriesText(const std::string& text)
     if (!SameSeries(second, third))
         Fault("a series read from its printed text differs");
 
+    // A text whose first line holds more than blanks is the text without
+    // the blank line before its header.
+    const std::size_t firstBreak = text.find_first_of("\r\n");
+    if (text.find_first_not_of(" \t\v\f", 0) < std::min(firstBreak, text.size())) {
+        const std::string withBlank = " \r\n" + text;
+        CData blank;
+        blank.ParseText(withBlank.data(), withBlank.size());
+        if (!SameSeries(blank, first))
+            Fault("a series text reads differently without its blank line");
+    }
+
     // The same text as a "Data" element.
     CXMLNode node("Data");
     node.storing = false;
@@ -218,6 +235,19 @@ void CheckFreqAttr(const std::string& text)
         Fault("a Freq attribute reads back differently");
     if (again.FreqAttrText() != printed || again.GetText() != freq.GetText())
         Fault("a Freq attribute prints differently");
+}
+
+// The text the data sets pasted from a clipboard text copy to; "" when
+// the text does not paste.
+std::string PastedAndCopied(const std::string& clipboardText)
+{
+    IClipboard& clipboard = Clipboard();
+    clipboard.SetText(clipboardText);
+    CDataSets pasted;
+    if (!pasted.PasteFromClipboard(true))
+        return std::string();
+    pasted.CopySelectedToClipboard();
+    return clipboard.GetText();
 }
 
 // Pastes a clipboard text into a fresh list; every pasted set's series
@@ -289,7 +319,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CheckSeriesText(input);
     CheckFreqAttr(input);
     CheckPaste(input);
-    CheckPaste(WrapAsPasteText(input));
+    const std::string wrapped = WrapAsPasteText(input);
+    CheckPaste(wrapped);
+    // The same text with blanks in its tags, chosen by the input's bytes.
+    std::size_t next = 0;
+    const std::string blanked = ReformatTags(wrapped, [&](TagBlank where) {
+        return BlankRun(input.empty() ? 0 : static_cast<unsigned char>(input[next++ % input.size()]), where);
+    });
+    if (PastedAndCopied(blanked) != PastedAndCopied(wrapped))
+        Fault("a paste text with blanks in its tags pastes differently");
     // The warnings of pastes that left something out (not shown here).
     RunPostedTasks();
     return 0;

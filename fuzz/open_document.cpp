@@ -3,9 +3,9 @@
 // (first byte even) or describes one: its windows' kinds, states and sizes,
 // a table's column widths and font, legend positions, a data set's name and
 // its series text, so that every run reaches the windows with values no
-// screen can show. A fault is a crash, a leak, undefined behaviour, an
-// allocation above the malloc limit (a bitmap as large as a stored size),
-// a run beyond the time limit, and any of:
+// screen can show, and the blanks inside its tags. A fault is a crash, a
+// leak, undefined behaviour, an allocation above the malloc limit (a bitmap
+// as large as a stored size), a run beyond the time limit, and any of:
 // - a window larger than the available desktop;
 // - a window caption or a message line longer than a title bar or a box
 //   can show.
@@ -34,6 +34,7 @@
 #include "document/Wins.h"
 #include "platform/Seams.h"
 #include "platform/qt/QtSeams.h"
+#include "tests/common/TagBlanks.h"
 #include "views/WindowPlacement.h"
 
 namespace {
@@ -151,14 +152,25 @@ std::string DescribedDocument(FuzzedDataProvider& in)
     if (!seed.empty())
         while (name.size() < static_cast<std::size_t>(nameLength))
             name += seed;
+    // The blanks inside the tags (any of space, tab, CR and LF where XML
+    // allows one) and whether a script trimmed the blank and the line break
+    // after each "Data" start tag.
+    const std::string blanks = in.ConsumeBytesAsString(4);
+    const bool trimmed = in.ConsumeBool();
     const std::string series = Plain(in.ConsumeRemainingBytesAsString());
     std::string sets;
     for (int id = 1; id <= 2; ++id)
         sets += "<DataSet" + Attr("name", name) + Attr("id", id) + "><Data" +
-                Attr("Freq", std::string("13560000,1,0,0,13560000")) + "> \r\nt,status,f,v,i,phase\r\n" + series +
-                "\r\n1,0,13.56,1,0.5,-30\r\n</Data></DataSet>\r\n";
-    return "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n<Doc>\r\n<Windows>\r\n" + windows +
-           "</Windows>\r\n<DataSets id=\"2\">\r\n" + sets + "</DataSets>\r\n</Doc>\r\n</Ostrane>\r\n";
+                Attr("Freq", std::string("13560000,1,0,0,13560000")) + (trimmed ? ">" : "> \r\n") +
+                "t,status,f,v,i,phase\r\n" + series + "\r\n1,0,13.56,1,0.5,-30\r\n</Data></DataSet>\r\n";
+    const std::string text = "<?xml version=\"1.0\"?>\r\n<Ostrane>\r\n<Doc>\r\n<Windows>\r\n" + windows +
+                             "</Windows>\r\n<DataSets id=\"2\">\r\n" + sets + "</DataSets>\r\n</Doc>\r\n</Ostrane>\r\n";
+    if (blanks.empty())
+        return text;
+    std::size_t next = 0;
+    return ReformatTags(text, [&](TagBlank where) {
+        return BlankRun(static_cast<unsigned char>(blanks[next++ % blanks.size()]), where);
+    });
 }
 
 void CheckWindow(QWidget* frame)
