@@ -162,6 +162,9 @@ private:
     void ImageCommand(int target);
     void AddWindow(int kind);
     void FillWindowMenu();
+    // The Window menu's "More Windows...": the list of every document
+    // window (modal); the one chosen comes up.
+    void ChooseWindow();
     void ToggleMonitor();
     // Runs a command's body: an exception that escapes it is told in a box
     // under the command's name with the reason (ReportCommandFailure) and

@@ -9,8 +9,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/MainWindowInternal.h"
 #include "app/WindowFactory.h"
+#include "app/WindowListDialog.h"
 #include "document/Settings.h"
 
 namespace {
@@ -243,7 +247,9 @@ void TMainForm::CreateToolBar()
 
 void TMainForm::FillWindowMenu()
 {
-    // The MDI window list below the fixed items.
+    // The MDI window list below the fixed items: the first windows by
+    // number; past them one item opens the list of them all, so that the
+    // menu stays within the screen however many windows there are.
     const QList<QAction*> items = windowMenu_->actions();
     const qsizetype from = items.indexOf(windowListSeparator_);
     for (qsizetype k = from + 1; k < items.size(); ++k) {
@@ -252,14 +258,12 @@ void TMainForm::FillWindowMenu()
     }
     const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
     windowListSeparator_->setVisible(!subs.isEmpty());
-    int n = 0;
-    for (QMdiSubWindow* sub : subs) {
-        ++n;
-        QString text = sub->windowTitle();
-        text.replace('&', "&&");
-        if (n < 10)
-            text = QString("&%1 %2").arg(n).arg(text);
-        auto* item = new QAction(text, windowMenu_);
+    const qsizetype listed = std::min<qsizetype>(subs.size(), kWindowMenuEntries);
+    for (qsizetype k = 0; k < listed; ++k) {
+        QMdiSubWindow* sub = subs[k];
+        QString title = sub->windowTitle();
+        title.replace('&', "&&");
+        auto* item = new QAction(QString("&%1 %2").arg(k + 1).arg(title), windowMenu_);
         item->setCheckable(true);
         item->setChecked(sub == mdiArea_->activeSubWindow());
         QPointer<QMdiSubWindow> target(sub);
@@ -271,4 +275,27 @@ void TMainForm::FillWindowMenu()
         });
         windowMenu_->addAction(item);
     }
+    if (subs.size() > listed) {
+        auto* more = new QAction(kMoreWindowsCaption, windowMenu_);
+        connect(more, &QAction::triggered, this, [this] { Guard("Window", [this] { ChooseWindow(); }); });
+        windowMenu_->addAction(more);
+    }
+}
+
+void TMainForm::ChooseWindow()
+{
+    const QList<QMdiSubWindow*> subs = mdiArea_->subWindowList();
+    std::vector<QPointer<QMdiSubWindow>> targets(subs.begin(), subs.end());
+    QStringList titles;
+    titles.reserve(subs.size());
+    for (QMdiSubWindow* sub : subs)
+        titles << sub->windowTitle();
+    TWindowListDialog dialog(this);
+    dialog.Fill(titles, static_cast<int>(subs.indexOf(mdiArea_->activeSubWindow())));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The dialog's loop may have closed the window chosen meanwhile.
+    const int row = dialog.ChosenRow();
+    if (row >= 0 && row < static_cast<int>(targets.size()) && targets[static_cast<std::size_t>(row)])
+        factory_->ShowSubWindow(targets[static_cast<std::size_t>(row)]);
 }

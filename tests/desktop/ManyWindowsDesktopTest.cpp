@@ -1,9 +1,14 @@
 // File > Open of a thousand plot windows under a real X server of 1600 x
 // 1000 with a window manager, the address space capped at 8 GB: each
 // document opens with all its windows, and the program's peak memory stays
-// within 1 GB of what it was before.
+// within 1 GB of what it was before. The Window menu, opened under its
+// title, lies on the screen with all its items, the last of them "More
+// Windows..." (the list of every window).
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 #include "app/MainWindowTestFixture.h"
 #include "app/ManyWindowsDocument.h"
 #include "common/MemoryLimit.h"
+#include "common/SpinUntil.h"
 #include "desktop/DesktopSession.h"
 #include "document/Doc.h"
 #include "document/Wins.h"
@@ -29,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteOfTheProgramBeforeIt)
+TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteAndItsWindowMenuFitsTheScreen)
 {
     for (const SLargeWindowDocument& c : kLargeWindowDocuments) {
         SCOPED_TRACE(c.what);
@@ -57,6 +63,33 @@ TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteOfTheProgramBeforeIt)
             check.Expect(windows == kMaxStoredWindows, "every window opened, not " + std::to_string(windows));
             check.Expect(messages.Count() == 0, "no box: " + (messages.Count() ? messages.Last().text : ""));
             check.Expect(grown <= kAllowedPeakGrowthKb, "the peak grew by " + std::to_string(grown / 1024) + " MB");
+
+            QMenu* menu = nullptr;
+            for (QAction* a : form->menuBar()->actions())
+                if (a->text() == "&Window")
+                    menu = a->menu();
+            check.Expect(menu != nullptr, "a Window menu");
+            if (!menu)
+                return;
+            const QRect title = form->menuBar()->actionGeometry(menu->menuAction());
+            menu->popup(form->menuBar()->mapToGlobal(title.bottomLeft()));
+            check.Expect(SpinUntil([menu] { return menu->isVisible(); }), "the menu shows");
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            const QRect place = menu->geometry();
+            check.Expect(screen.contains(place), "the menu lies on the screen, not at " + std::to_string(place.x()) +
+                                                     "," + std::to_string(place.y()) + " " +
+                                                     std::to_string(place.width()) + " x " +
+                                                     std::to_string(place.height()));
+            int outside = 0;
+            std::string first;
+            for (QAction* item : menu->actions())
+                if (!menu->rect().contains(menu->actionGeometry(item)) && outside++ == 0)
+                    first = item->text().toStdString();
+            check.Expect(outside == 0, "every item lies in the menu, not " + std::to_string(outside) +
+                                           " of them from \"" + first + "\" on");
+            check.Expect(!menu->actions().isEmpty() && menu->actions().back()->text() == "More &Windows...",
+                         "the last item opens the list of the windows");
+            menu->hide();
         });
         EXPECT_EQ(found, "");
     }
