@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include "document/Wins.h"
 #include "foundation/Messages.h"
@@ -153,6 +154,29 @@ IDocWindow* TWindowFactory::Create(CWin* win, bool stored)
         throw;
     }
     return form;
+}
+
+void TWindowFactory::BeforeClosingTogether(const std::vector<IDocWindow*>& forms)
+{
+    if (!area_ || forms.empty())
+        return;
+    const std::unordered_set<const IDocWindow*> closing(forms.begin(), forms.end());
+    auto closes = [&closing](QMdiSubWindow* sub) { return sub && closing.count(FormOf(sub)) > 0; };
+    // The focus leaves them first: a focus widget that is hidden passes the
+    // focus on to the next window, which activates it.
+    QMdiSubWindow* focused = nullptr;
+    for (QWidget* w = area_->window()->focusWidget(); w && w != area_; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+            focused = sub;
+    if (closes(focused))
+        area_->setFocus(Qt::OtherFocusReason);
+    if (closes(area_->activeSubWindow()))
+        area_->setActiveSubWindow(nullptr);
+    // The area activates the next window that is not hidden when the one it
+    // activated last goes.
+    for (QMdiSubWindow* sub : area_->subWindowList())
+        if (closes(sub))
+            sub->hide();
 }
 
 IDocWindow* TWindowFactory::FormOf(QMdiSubWindow* sub)

@@ -34,6 +34,14 @@ public:
     // A window read from a file: shown where the area puts it without a
     // search (the file places it next), and not activated.
     IDocWindow* CreateStoredWindow(CWin* win) override;
+    // Closing the sub-window the area activated last makes it activate the
+    // next one that is not hidden (and a focus inside moves on into it):
+    // closing a document's windows in turn would activate, lay out and
+    // title each of them, every time walking the focus chain through all
+    // the windows left, at a cost that grows with the square of their
+    // number. So the focus and the activation leave the windows given, and
+    // they are hidden, before the first of them closes.
+    void BeforeClosingTogether(const std::vector<IDocWindow*>& forms) override;
 
     // The document window a sub-window hosts, or null.
     static IDocWindow* FormOf(QMdiSubWindow* sub);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CDoc;
 class CWin;
@@ -108,6 +109,10 @@ public:
     // a place of its own, and need not make it the active window (whoever
     // reads the file activates one of its windows at the end).
     virtual IDocWindow* CreateStoredWindow(CWin* win) { return CreateWindow(win); }
+    // The windows given are about to close together (their document goes):
+    // closing them one after the other must not bring up each of the others
+    // in turn. Nothing by default.
+    virtual void BeforeClosingTogether(const std::vector<IDocWindow*>& forms) { (void)forms; }
 };
 
 // The installed factory; passing null removes it.

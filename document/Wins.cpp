@@ -125,6 +125,18 @@ void CWins::CloseAll()
         if (w->form)
             w->form->Detach();
     }
+    if (g_windowFactory && !closing.empty()) {
+        try {
+            std::vector<IDocWindow*> forms;
+            forms.reserve(closing.size());
+            for (auto& w : closing)
+                if (w->form)
+                    forms.push_back(w->form);
+            g_windowFactory->BeforeClosingTogether(forms);
+        } catch (...) {
+            // They close all the same, only each may bring up the next.
+        }
+    }
     for (auto& w : closing) {
         IDocWindow* form = w->form;
         w->form = nullptr;

@@ -2,7 +2,9 @@
 // the real main window (offscreen): the Window menu stays within the screen
 // and numbers the first nine windows, its "More Windows..." lists them all
 // in a dialog that brings up the one chosen (Cancel leaves every window as
-// it is), and documents of few windows keep the menu as it was.
+// it is), documents of few windows keep the menu as it was, and File >
+// Close, File > Exit and closing the main window let the windows go without
+// bringing each of the others up in turn.
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "app/WindowListDialog.h"
 #include "common/SpinUntil.h"
 #include "document/Doc.h"
+#include "document/Settings.h"
 #include "document/Wins.h"
 
 namespace {
@@ -265,6 +269,73 @@ TEST_F(ManyWindowsCommands, FewWindowsKeepTheWindowMenuAsItWas)
         EXPECT_EQ(g_ActiveWin, doc->wins->Get(0));
         form->Execute(actFileClose);
         Settle();
+    }
+}
+
+// File > Close, File > Exit and the main window's close with a thousand
+// windows, one of them brought up from the Window menu: no window is
+// activated while they go (closing the active one used to activate the next,
+// and so on through all of them, each time walking the focus through every
+// window left). Exit writes the same preferences as without the document,
+// and a document with unsaved data still asks first.
+TEST_F(ManyWindowsCommands, ClosingAThousandWindowsBringsNoneOfThemUp)
+{
+    // What Exit writes without any document.
+    Make();
+    form->Execute(actFileExit);
+    form.reset();
+    const std::string withoutDocuments = ReadAll(g_PrefsFileName);
+    ASSERT_FALSE(withoutDocuments.empty());
+
+    enum ECommand { kFileClose, kFileExit, kCloseMainWindow };
+    for (ECommand command : {kFileClose, kFileExit, kCloseMainWindow}) {
+        SCOPED_TRACE(command);
+        std::remove(g_PrefsFileName.c_str());
+        Make();
+        CDoc* doc = Open(kLargeWindowDocuments[1]);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->wins->Count(), kMaxStoredWindows);
+        const QList<QAction*> list = OpenWindowMenu();
+        WindowMenu()->hide();
+        ASSERT_FALSE(list.isEmpty());
+        list[0]->trigger();
+        Settle();
+        ASSERT_EQ(g_ActiveWin, doc->wins->Get(0));
+
+        int activated = 0;
+        QObject::connect(form->MdiArea(), &QMdiArea::subWindowActivated, form->MdiArea(),
+                         [&activated](QMdiSubWindow* sub) { activated += sub != nullptr; });
+        switch (command) {
+        case kFileClose:
+            form->Execute(actFileClose);
+            Settle();
+            EXPECT_EQ(form->Documents().Count(), 0);
+            EXPECT_TRUE(form->MdiArea()->subWindowList().isEmpty());
+            EXPECT_EQ(g_ActiveWin, nullptr);
+            form.reset();
+            break;
+        case kFileExit:
+            form->Execute(actFileExit);
+            form.reset();
+            EXPECT_EQ(ReadAll(g_PrefsFileName), withoutDocuments);
+            break;
+        case kCloseMainWindow:
+            doc->modified = true;
+            messages.Answer(false);
+            EXPECT_FALSE(form->close());
+            ASSERT_EQ(messages.Count(), 1u);
+            EXPECT_EQ(messages.Last().kind, MessageKind::Question);
+            EXPECT_EQ(doc->wins->Count(), kMaxStoredWindows);
+            EXPECT_EQ(g_ActiveWin, doc->wins->Get(0));
+            messages.Answer(true);
+            EXPECT_TRUE(form->close());
+            form.reset();
+            EXPECT_EQ(ReadAll(g_PrefsFileName), withoutDocuments);
+            break;
+        }
+        QApplication::sendPostedEvents(nullptr, 0);
+        EXPECT_EQ(activated, 0);
+        messages.entries.clear();
     }
 }
 

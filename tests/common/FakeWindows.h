@@ -160,6 +160,8 @@ public:
         return made;
     }
 
+    void BeforeClosingTogether(const std::vector<IDocWindow*>& forms) override { closingTogether.push_back(forms); }
+
     FakeWindow* Window(int i) const { return windows.at(static_cast<std::size_t>(i)).get(); }
     int Count() const { return static_cast<int>(windows.size()); }
     // The fake window of a record, or null.
@@ -168,6 +170,8 @@ public:
     bool refuse = false;                 // make CreateWindow fail
     std::vector<CDoc*> openedOn;         // the document of every request
     std::vector<std::unique_ptr<FakeWindow>> windows;
+    // The windows of each BeforeClosingTogether, in the order given.
+    std::vector<std::vector<IDocWindow*>> closingTogether;
 };
 
 // Records the application's notifications; installs itself while it lives.

@@ -380,7 +380,8 @@ TEST_F(DocTest, ImpedanceOperationsUseTheDocumentsZ0)
 }
 
 // Deleting a document lets its windows go without any of them reaching the
-// document again, and before the data sets they show are gone.
+// document again, and before the data sets they show are gone; the window
+// factory is told which windows close together before the first one does.
 TEST_F(DocTest, DeletingADocumentDetachesThenClosesEveryWindow)
 {
     auto* doc = new CDoc;
@@ -394,6 +395,7 @@ TEST_F(DocTest, DeletingADocumentDetachesThenClosesEveryWindow)
             EXPECT_EQ(self.win, nullptr);
             for (auto& other : factory.windows)
                 EXPECT_TRUE(other->detached) << "every window is detached before the first closes";
+            EXPECT_EQ(factory.closingTogether.size(), 1u) << "the windows are told they close together first";
             EXPECT_NE(doc->dataSets, nullptr) << "the data sets outlive the windows";
         };
     }
@@ -405,6 +407,9 @@ TEST_F(DocTest, DeletingADocumentDetachesThenClosesEveryWindow)
 
     delete doc;
     EXPECT_EQ(closes, 3);
+    ASSERT_EQ(factory.closingTogether.size(), 1u);
+    EXPECT_EQ(factory.closingTogether[0],
+              (std::vector<IDocWindow*>{factory.Window(0), factory.Window(1), factory.Window(2)}));
     for (auto& w : factory.windows) {
         EXPECT_TRUE(w->closed);
         EXPECT_FALSE(w->closedAttached);
