@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +108,7 @@ std::string RunInFreshProcess(const std::string& name, const std::function<void(
     std::string program = "fresh-test-process";
     char* const argv[] = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
 
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(pipeFds[0]);
@@ -113,6 +116,11 @@ std::string RunInFreshProcess(const std::string& name, const std::function<void(
         return std::string("fork: ") + std::strerror(errno);
     }
     if (pid == 0) {
+        // A test ended from outside (its time limit) takes its fresh
+        // process with it, whatever that process waits for.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(126);
         ::fcntl(pipeFds[1], F_SETFD, 0);  // the report's end stays open
         // gtest's own lines of that run would mix with this one's.
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
