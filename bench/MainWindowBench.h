@@ -32,6 +32,7 @@
 #include "document/Doc.h"
 #include "document/Settings.h"
 #include "instrument/PvqBinding.h"
+#include "platform/qt/PaintThreads.h"
 #include "platform/qt/QtSeams.h"
 
 using SteadyClock = std::chrono::steady_clock;
@@ -195,6 +196,7 @@ int RunMainWindowBenchmarks(int argc, char** argv, Bench*& current, QSize deskto
     }
     qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
+    StartPaintThreads();
     InstallQtSeams();
     InitSharedGlobals();
     benchmark::Initialize(&argc, argv);

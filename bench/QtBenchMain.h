@@ -10,10 +10,13 @@
 
 #include <functional>
 
+#include "platform/qt/PaintThreads.h"
+
 inline int RunQtBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {})
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    StartPaintThreads();
     if (prepare)
         prepare();
     benchmark::Initialize(&argc, argv);

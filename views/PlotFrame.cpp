@@ -59,9 +59,8 @@ std::size_t g_budgetSet = 0;
 bool g_shortReported = false;
 
 // What is kept free beside a picture or a window for the work around it:
-// Qt's painting checks none of its own allocations, and starts helper
-// threads as it needs them (a stack of 8 MB each, and a task given to a
-// thread that could not start is never done).
+// Qt's painting checks none of its own allocations. (Its helper threads
+// are started with the program and kept: see platform/qt/PaintThreads.h.)
 constexpr std::size_t kReserve = std::size_t{64} << 20;
 
 } // namespace

@@ -172,7 +172,7 @@ private:
 
 // Whether the address space has room for `bytes` and a reserve of 64 MB
 // for the work around them (Qt's painting checks none of its own
-// allocations and starts threads as it goes): pictures, the buffers beside
+// allocations): pictures, the buffers beside
 // them and windows are not begun without it, so that running out of memory
 // stops them where the program can still go on.
 bool AddressSpaceHasRoom(std::size_t bytes);

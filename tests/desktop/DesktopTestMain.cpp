@@ -21,6 +21,7 @@
 #include "desktop/DesktopSession.h"
 #include "desktop/ProgramChild.h"
 #include "desktop/ServerGrab.h"
+#include "platform/qt/PaintThreads.h"
 
 int main(int argc, char** argv)
 {
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", TheDesktop().Running() ? "xcb" : "offscreen");
 
     auto app = std::make_unique<QApplication>(argc, argv);
+    StartPaintThreads();  // as the program does
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new OstTestEnvironment);
     const int result = RUN_ALL_TESTS();

@@ -19,6 +19,7 @@
 #include "common/SpinUntil.h"
 #include "document/Settings.h"
 #include "platform/Seams.h"
+#include "platform/qt/PaintThreads.h"
 #include "platform/qt/QtSeams.h"
 
 namespace {
@@ -32,6 +33,7 @@ void Say(const char* line)
 int RunProgram(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    StartPaintThreads();
     const std::string mode = argc > 2 ? argv[2] : "";
     QApplication::setQuitOnLastWindowClosed(false);
     InstallQtSeams();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/TestEnvironment.h"
+#include "platform/qt/PaintThreads.h"
 
 int main(int argc, char** argv)
 {
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    StartPaintThreads();  // as the program does
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new OstTestEnvironment);
     return RUN_ALL_TESTS();
