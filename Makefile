@@ -105,6 +105,9 @@ fuzz: deps-fuzz
 
 # Builds every fuzz/<name>.cpp as fuzz_<name> (and only what they link) and
 # runs each for FUZZ_SECONDS; a finding stops with its input saved in build-fuzz/.
+# An input that runs longer than FUZZ_INPUT_SECONDS is a finding too, and a
+# target still running long after its time is stopped and fails the run.
+FUZZ_INPUT_SECONDS := 60
 FUZZ_TARGETS = $(patsubst fuzz/%.cpp,fuzz_%,$(wildcard fuzz/*.cpp))
 test-fuzz:
 	CC=clang CXX=clang++ $(call configure,build-fuzz,-DOST_BUILD_FUZZ=ON -DOST_BUILD_TESTS=OFF)
@@ -112,8 +115,12 @@ test-fuzz:
 	@for f in $(FUZZ_TARGETS); do \
 	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
 	  LSAN_OPTIONS=print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  build-fuzz/bin/$$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
-	    -artifact_prefix=build-fuzz/$$f- || exit 1; \
+	  timeout -k 30 $$(( $(FUZZ_SECONDS) + 3 * $(FUZZ_INPUT_SECONDS) + 120 )) \
+	  build-fuzz/bin/$$f -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_INPUT_SECONDS) -rss_limit_mb=2048 \
+	    -artifact_prefix=build-fuzz/$$f-; \
+	  status=$$?; \
+	  if [ $$status -eq 124 ] || [ $$status -eq 137 ]; then echo "$$f did not end in time"; fi; \
+	  [ $$status -eq 0 ] || exit 1; \
 	done
 
 clean:
