@@ -9,12 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "desktop/DesktopSession.h"
 #include "platform/Seams.h"
 #include "platform/qt/QtSeams.h"
 
 namespace {
 constexpr char kHeld[] = "held";
-}
+// Set by SIGUSR1: take the clipboard again.
+volatile std::sig_atomic_t g_takeAgain = 0;
+void TakeAgain(int) { g_takeAgain = 1; }
+} // namespace
 
 int HoldClipboard(int argc, char** argv)
 {
@@ -26,18 +30,29 @@ int HoldClipboard(int argc, char** argv)
     QClipboard* cb = QGuiApplication::clipboard();
     if (!in || !cb)
         return 2;
-    if (kind == "ostrane") {
+    const std::string text = s.str();
+    if (kind == "ostrane")
         InstallQtSeams();
-        Clipboard().SetText(s.str());
-    } else {
-        cb->setText(QString::fromUtf8(s.str()));
-    }
-    // Says so once the clipboard is ours.
+    auto take = [&kind, &text, cb] {
+        if (kind == "ostrane")
+            Clipboard().SetText(text);
+        else
+            cb->setText(QString::fromUtf8(text));
+    };
+    take();
+    std::signal(SIGUSR1, TakeAgain);
+    // Says so each time the clipboard has become ours.
+    bool said = false;
     auto* poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, &app, [cb, poll] {
-        if (!cb->ownsClipboard())
+    QObject::connect(poll, &QTimer::timeout, &app, [cb, &said, &take] {
+        if (g_takeAgain) {
+            g_takeAgain = 0;
+            said = false;
+            take();
+        }
+        if (said || !cb->ownsClipboard())
             return;
-        poll->stop();
+        said = true;
         std::printf("%s\n", kHeld);
         std::fflush(stdout);
     });
@@ -52,16 +67,29 @@ ClipboardHolder::ClipboardHolder(const std::string& kind, const std::string& fil
     if (!display.empty())
         args << "-display" << QString::fromStdString(display);
     process_.start(QCoreApplication::applicationFilePath(), args);
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(kDesktopWaitMs)) {
         error_ = "the holder did not start";
         return;
     }
-    QByteArray out;
-    while (!out.contains(kHeld) && process_.waitForReadyRead(30000))
-        out += process_.readAllStandardOutput();
-    holding_ = out.contains(kHeld);
+    holding_ = AwaitHeld();
     if (!holding_)
         error_ = "the holder did not take the clipboard";
+}
+
+bool ClipboardHolder::AwaitHeld()
+{
+    QByteArray out;
+    while (!out.contains(kHeld) && process_.waitForReadyRead(kDesktopWaitMs))
+        out += process_.readAllStandardOutput();
+    return out.contains(kHeld);
+}
+
+bool ClipboardHolder::Take()
+{
+    if (process_.state() != QProcess::Running)
+        return false;
+    kill(static_cast<pid_t>(process_.processId()), SIGUSR1);
+    return holding_ = AwaitHeld();
 }
 
 void ClipboardHolder::Pause(bool paused)

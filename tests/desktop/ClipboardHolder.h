@@ -2,7 +2,8 @@
 // with --hold-clipboard, on the same display (or on the one it is given).
 // It puts a file's bytes on the clipboard, as Ostrane copies a text
 // ("ostrane") or as any Qt program sets a text ("text"), says so on its
-// output and serves the clipboard until it is ended.
+// output and serves the clipboard until it is ended; asked to (Take), it
+// takes the clipboard again from whoever owns it then.
 #pragma once
 
 #include <QProcess>
@@ -26,8 +27,14 @@ public:
     const std::string& Error() const { return error_; }
     // Stops the holder where it is (it answers nobody), or lets it go on.
     void Pause(bool paused);
+    // The holder takes the clipboard again (another client owns it now);
+    // true once it holds it.
+    bool Take();
 
 private:
+    // Reads the holder's output until it says it holds the clipboard.
+    bool AwaitHeld();
+
     QProcess process_;
     bool holding_ = false;
     std::string error_;

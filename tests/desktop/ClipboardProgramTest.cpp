@@ -176,7 +176,7 @@ TEST_P(DesktopProgramDisplay, ThePasteCheckAsksTheDisplayTheProgramShowsOn)
 
     const std::string display = (c.tcp ? "127.0.0.1" : "") + shown.Display();
     ProgramChild program("paste-check", {"-display", QString::fromStdString(display)}, env);
-    EXPECT_EQ(program.ReadLine(30000), c.shown == &kDataSets ? "paste enabled" : "paste disabled");
+    EXPECT_EQ(program.ReadLine(kDesktopWaitMs), c.shown == &kDataSets ? "paste enabled" : "paste disabled");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +258,7 @@ TEST_P(DesktopProgramEnd, TheProgramEndsAtOnceWhateverStepTheCheckWaitsIn)
     env.insert("QT_XCB_NO_MITSHM", "1");
     const std::string authority = c.fifoAuthority ? AuthorityToBeReplaced() : "";
     ProgramChild program("exit", {}, env);
-    ASSERT_EQ(program.ReadLine(30000), "ready");
+    ASSERT_EQ(program.ReadLine(kDesktopWaitMs), "ready");
     if (c.fifoAuthority) {
         ASSERT_TRUE(ReplaceByFifo(authority));
     }

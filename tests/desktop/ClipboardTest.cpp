@@ -11,6 +11,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -117,7 +118,7 @@ protected:
     // Waits until this program has heard of the clipboard's change.
     void AwaitChangeSince(std::uint64_t before)
     {
-        ASSERT_TRUE(SpinUntil([&] { return clipboard.ChangeCount() > before; }))
+        ASSERT_TRUE(SpinUntil([&] { return clipboard.ChangeCount() > before; }, kDesktopWaitMs))
             << "the clipboard's change was not reported";
     }
 
@@ -128,7 +129,7 @@ protected:
     {
         const std::uint64_t before = clipboard.ChangeCount();
         control.UpdateActions();
-        SpinUntil([&] { return clipboard.ChangeCount() > before; }, 5000);
+        SpinUntil([&] { return clipboard.ChangeCount() > before; }, kDesktopWaitMs);
         control.UpdateActions();
     }
 
@@ -254,10 +255,12 @@ TEST_F(DesktopClipboard, AnOwnerThatDoesNotAnswerHoldsUpNeitherTheCheckNorItsLat
     QApplication::processEvents();
     EXPECT_FALSE(control.PasteDataAction->isEnabled());
     holder.Pause(false);
-    EXPECT_TRUE(SpinUntil([&] {
-        control.UpdateActions();
-        return control.PasteDataAction->isEnabled();
-    }));
+    EXPECT_TRUE(SpinUntil(
+        [&] {
+            control.UpdateActions();
+            return control.PasteDataAction->isEnabled();
+        },
+        kDesktopWaitMs));
 }
 
 // ---------------------------------------------------------------------------
@@ -276,26 +279,36 @@ TEST_P(DesktopClipboardFollow, AChangeOfOwnerIsFollowedAtOnceWhileTheOldOwnerAns
 {
     const FollowCase& c = GetParam();
     TViewControlForm& control = Start();
-    const std::uint64_t before = clipboard.ChangeCount();
+    // The next owner runs from the start, so that it can take the
+    // clipboard as soon as the check has asked the old one.
+    std::uint64_t before = clipboard.ChangeCount();
+    ClipboardHolder next("text", WriteFile("offered.txt", c.offered));
+    ASSERT_TRUE(next.Holding()) << next.Error();
+    AwaitChangeSince(before);
+    before = clipboard.ChangeCount();
     ClipboardHolder stalled("text", WriteFile("stalled.txt", c.stalled));
     ASSERT_TRUE(stalled.Holding()) << stalled.Error();
     // The owner answers nobody from before the check asks it (for far
     // longer than any time-out).
     stalled.Pause(true);
     AwaitChangeSince(before);
+    QElapsedTimer asked;
+    asked.start();
     control.UpdateActions();
     QApplication::processEvents();
 
     const std::uint64_t taken = clipboard.ChangeCount();
-    ClipboardHolder next("text", WriteFile("offered.txt", c.offered));
-    ASSERT_TRUE(next.Holding()) << next.Error();
+    ASSERT_TRUE(next.Take());
     AwaitChangeSince(taken);
-    // The new owner's answer, well before the old question's time-out
-    // (5 s); the control window's own update follows it.
+    // The new owner's answer, before the old question's time-out (5 s),
+    // which the check would otherwise have waited for; the control
+    // window's own update follows it.
     const std::string start = c.offered.substr(0, 14);
-    EXPECT_TRUE(SpinUntil([&] { return clipboard.GetTextPrefix(14) == start; }, 2000))
+    constexpr qint64 kBeforeTheTimeOut = 4500;
+    EXPECT_TRUE(SpinUntil([&] { return clipboard.GetTextPrefix(14) == start; },
+                          static_cast<int>(std::max<qint64>(0, kBeforeTheTimeOut - asked.elapsed()))))
         << "the check still waits for the old owner";
-    EXPECT_TRUE(SpinUntil([&] { return control.PasteDataAction->isEnabled() == c.dataSet; }, 1000));
+    EXPECT_TRUE(SpinUntil([&] { return control.PasteDataAction->isEnabled() == c.dataSet; }, kDesktopWaitMs));
 
     // The old owner answers at last: its answer is not taken.
     stalled.Pause(false);
@@ -421,12 +434,13 @@ TEST_F(DesktopClipboard, AServerThatAnswersNobodyHoldsTheCheckNoLongerThanItsTim
     // The grab holds the check's connection in its greeting (and would
     // hold each later step the same way) for far longer than the check's
     // time-out (5 s). Meanwhile nothing else reaches this program from the
-    // server: the change that comes is the check's answer.
+    // server: the change that comes is the check's answer, no text (a
+    // check that outlived the grab would have the owner's).
     ServerGrab grab(20);
     ASSERT_TRUE(grab.Holding()) << grab.Error();
     const std::uint64_t before = clipboard.ChangeCount();
     EXPECT_EQ(clipboard.GetTextPrefix(14), "");
-    EXPECT_TRUE(SpinUntil([&] { return clipboard.ChangeCount() > before; }, 8000)) << "no answer at the time-out";
+    EXPECT_TRUE(SpinUntil([&] { return clipboard.ChangeCount() > before; }, kDesktopWaitMs)) << "no answer";
     EXPECT_EQ(clipboard.GetTextPrefix(14), "");
 }
 
@@ -437,15 +451,18 @@ TEST_F(DesktopClipboard, AQuestionToAServerThatAnswersNobodyEndsAtOnceWithTheChe
     auto check = std::make_unique<QtClipboard>();
     ServerGrab grab(20);
     ASSERT_TRUE(grab.Holding()) << grab.Error();
+    // Either step would take the check's time-out (5 s) if it waited for
+    // the server.
+    constexpr qint64 kAtOnce = 4000;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(check->GetTextPrefix(14), "");
-    EXPECT_LT(t.elapsed(), 1000) << "the check waited for the server";
+    EXPECT_LT(t.elapsed(), kAtOnce) << "the check waited for the server";
     // The question is under way, in the greeting the server holds.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     t.restart();
     check.reset();
-    EXPECT_LT(t.elapsed(), 1000) << "the check's end waited for the server";
+    EXPECT_LT(t.elapsed(), kAtOnce) << "the check's end waited for the server";
 }
 
 } // namespace

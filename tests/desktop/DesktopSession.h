@@ -40,6 +40,12 @@ private:
     std::string reason_;
 };
 
+// How long a desktop test waits for what it checks (a window mapped,
+// placed, stacked; a click or an answer arrived): far longer than the X
+// server, the window manager and the program take on a machine whose every
+// core is busy. Only a failure waits this long.
+inline constexpr int kDesktopWaitMs = 60000;
+
 // The session of this test program (started by its main).
 DesktopSession& TheDesktop();
 

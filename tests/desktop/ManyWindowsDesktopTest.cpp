@@ -19,10 +19,17 @@
 #include "common/MemoryLimit.h"
 #include "common/SpinUntil.h"
 #include "desktop/DesktopSession.h"
+#include "desktop/X11Desk.h"
 #include "document/Doc.h"
 #include "document/Wins.h"
 
 namespace {
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.width()) + " x " + std::to_string(r.height()) + " at " + std::to_string(r.x()) + ", " +
+           std::to_string(r.y());
+}
 
 class DesktopManyWindows : public MainWindowFixture {
 protected:
@@ -46,8 +53,19 @@ TEST_F(DesktopManyWindows, EachDocumentOpensWithinAGigabyteAndItsWindowMenuFitsT
             check.Expect(desk == QSize(1600, 1000), "a desktop of 1600 x 1000");
             Make();
             form->showMaximized();
-            for (int k = 0; k < 5; ++k)
-                QApplication::processEvents();
+            // Maximised by the window manager before the peak is taken: its
+            // client area, as the X server shows it, fills the desktop's width
+            // down to the bottom (Qt's frame of it may lag).
+            const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+            check.Expect(SpinUntil(
+                             [&] {
+                                 const QRect shown = form->geometry();
+                                 return ShownWhereQtSeesIt(form.get()) && desktop.contains(shown) &&
+                                        shown.width() == desktop.width() && shown.bottom() == desktop.bottom();
+                             },
+                             kDesktopWaitMs),
+                         "the main window is maximised: the X server shows it at " + Text(ServerGeometry(form.get())) +
+                             ", Qt at " + Text(form->geometry()) + ", on a desktop of " + Text(desktop));
             check.Expect(ResetPeakResident(), "the peak can be measured");
             const long before = StatusKb("VmHWM");
             check.Expect(CapAddressSpace(kLargeWindowsAddressSpace), "the address space is capped");

@@ -14,7 +14,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <utility>
 
 #include "app/ControlWindow.h"
 #include "app/MainWindowTestFixture.h"
@@ -98,17 +97,19 @@ protected:
                 return;
             ran = true;
             timer.stop();
-            // Shown, and where the window manager put it.
-            SpinUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); });
-            QPoint at = modal->pos();
-            SpinUntil([&] { return std::exchange(at, modal->pos()) != modal->pos(); }, 200);
+            // Shown where the window manager put it, and Qt knows where.
+            SpinUntil(
+                [&] {
+                    return modal->windowHandle() && modal->windowHandle()->isExposed() && ShownWhereQtSeesIt(modal);
+                },
+                kDesktopWaitMs);
             whileOpen(modal);
             if (modal->isVisible())
                 modal->close();
         });
         timer.start();
         c.open(*form);
-        SpinUntil([&] { return ran && !QApplication::activeModalWidget(); });
+        SpinUntil([&] { return ran && !QApplication::activeModalWidget(); }, kDesktopWaitMs);
     }
 
     QtMessages boxes;
@@ -123,7 +124,8 @@ TEST_P(DesktopModalStacking, ADialogOpensAboveTheToolWindowsWhichComeBackOnTopWh
     TMonitorForm* monitor = main.Monitor();
     control->show();
     monitor->show();
-    ASSERT_TRUE(SpinUntil([&] { return StackedAbove(control, &main) && StackedAbove(monitor, &main); }));
+    ASSERT_TRUE(SpinUntil([&] { return StackedAbove(control, &main) && StackedAbove(monitor, &main); },
+                          kDesktopWaitMs));
 
     // Where the dialog and its button come up.
     QPoint spot, centre;
@@ -139,20 +141,29 @@ TEST_P(DesktopModalStacking, ADialogOpensAboveTheToolWindowsWhichComeBackOnTopWh
     // middle.
     control->move(spot - QPoint(control->width() / 2, control->height() / 2));
     monitor->move(centre - QPoint(monitor->width() / 2, monitor->height() / 2));
-    QApplication::processEvents();
-    ASSERT_TRUE(SpinUntil([&] { return control->frameGeometry().contains(spot); }));
+    // Where the window manager put them, as Qt sees them.
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) &&
+                   control->frameGeometry().contains(spot);
+        },
+        kDesktopWaitMs));
     const QRect controlPlace = control->frameGeometry();
     const QRect monitorPlace = monitor->frameGeometry();
 
     Seen seen;
     Open(c, [&](QWidget* modal) {
         seen.opened = true;
-        seen.aboveTools = SpinUntil([&] { return StackedAbove(modal, control) && StackedAbove(modal, monitor); });
+        seen.aboveTools = SpinUntil([&] { return StackedAbove(modal, control) && StackedAbove(modal, monitor); },
+                                    kDesktopWaitMs);
         QAbstractButton* button = c.button(modal);
         ASSERT_NE(button, nullptr);
         seen.spot = button->mapToGlobal(button->rect().center());
+        // The click lands on whatever is on top there.
+        EXPECT_TRUE(SpinUntil([&] { return OnTopAt(modal, seen.spot); }, kDesktopWaitMs))
+            << "the dialog is not on top at its button";
         ASSERT_TRUE(ClickAt(seen.spot));
-        seen.closedByClick = SpinUntil([&] { return !modal->isVisible(); });
+        seen.closedByClick = SpinUntil([&] { return !modal->isVisible(); }, kDesktopWaitMs);
     });
 
     ASSERT_TRUE(seen.opened);
@@ -161,9 +172,16 @@ TEST_P(DesktopModalStacking, ADialogOpensAboveTheToolWindowsWhichComeBackOnTopWh
     EXPECT_TRUE(seen.closedByClick) << "the click on the dialog's button did not reach it";
 
     // Afterwards: on top of the main window again, and where they were.
-    EXPECT_TRUE(SpinUntil([&] { return StackedAbove(control, &main) && StackedAbove(monitor, &main); }));
+    EXPECT_TRUE(SpinUntil([&] { return StackedAbove(control, &main) && StackedAbove(monitor, &main); },
+                          kDesktopWaitMs));
     EXPECT_TRUE(control->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(monitor->windowFlags() & Qt::WindowStaysOnTopHint);
+    SpinUntil(
+        [&] {
+            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) &&
+                   control->frameGeometry() == controlPlace && monitor->frameGeometry() == monitorPlace;
+        },
+        kDesktopWaitMs);
     EXPECT_EQ(control->frameGeometry(), controlPlace);
     EXPECT_EQ(monitor->frameGeometry(), monitorPlace);
 }

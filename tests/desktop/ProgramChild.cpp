@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "common/Recorders.h"
 #include "common/SpinUntil.h"
+#include "desktop/DesktopSession.h"
 #include "document/Settings.h"
 #include "platform/Seams.h"
 #include "platform/qt/PaintThreads.h"
@@ -37,6 +38,10 @@ int RunProgram(int argc, char** argv)
     const std::string mode = argc > 2 ? argv[2] : "";
     QApplication::setQuitOnLastWindowClosed(false);
     InstallQtSeams();
+    // The clipboard's owner took it before this process started: the first
+    // change this process hears of is the answer of the control window's
+    // check.
+    const std::uint64_t beforeTheCheck = Clipboard().ChangeCount();
     // A box would wait for a click nobody makes.
     MessageRecorder messages;
     InitSharedGlobals();
@@ -48,9 +53,12 @@ int RunProgram(int argc, char** argv)
         control->show();
         QApplication::processEvents();
         if (mode == "paste-check") {
-            // The control window checks on its own, as it does for the user.
-            const bool enabled = SpinUntil([&] { return control->PasteDataAction->isEnabled(); }, 4000);
-            Say(enabled ? "paste enabled" : "paste disabled");
+            // The control window checks on its own, as it does for the user;
+            // once the check has its answer, the action shows it.
+            SpinUntil([&] { return control->PasteDataAction->isEnabled() || Clipboard().ChangeCount() > beforeTheCheck; },
+                      kDesktopWaitMs);
+            control->UpdateActions();
+            Say(control->PasteDataAction->isEnabled() ? "paste enabled" : "paste disabled");
         } else if (mode == "exit") {
             Say("ready");
             std::string line;
@@ -58,7 +66,7 @@ int RunProgram(int argc, char** argv)
             // Another program takes the clipboard meanwhile: the check
             // has an owner to ask.
             const std::uint64_t seen = Clipboard().ChangeCount();
-            SpinUntil([&] { return Clipboard().ChangeCount() > seen; }, 5000);
+            SpinUntil([&] { return Clipboard().ChangeCount() > seen; }, kDesktopWaitMs);
             control->UpdateActions();
             SpinUntil([] { return false; }, 300);
             form.close();
@@ -101,7 +109,7 @@ ProgramChild::ProgramChild(const std::string& mode, const QStringList& qtArgs, c
     process_.setProcessEnvironment(env);
     process_.start(QCoreApplication::applicationFilePath(),
                    QStringList{kProgramOption, QString::fromStdString(mode)} + qtArgs);
-    process_.waitForStarted(10000);
+    process_.waitForStarted(kDesktopWaitMs);
 }
 
 ProgramChild::~ProgramChild()

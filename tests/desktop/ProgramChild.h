@@ -5,7 +5,7 @@
 // opens the main window with a new document and the control window, and
 //  - "paste-check": lets the control window check the clipboard and says
 //    "paste enabled" as soon as Paste data is enabled, or "paste disabled"
-//    when it is not after a few seconds;
+//    when it is not once the check has its answer;
 //  - "exit": says "ready", waits for a line on its input and then for the
 //    clipboard to change, checks it, closes the main window a moment later
 //    and ends as the program does;

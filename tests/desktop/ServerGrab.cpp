@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop/DesktopSession.h"
+
 namespace {
 constexpr char kGrabbed[] = "grabbed";
 }
@@ -31,12 +33,12 @@ ServerGrab::ServerGrab(int limitSeconds)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QCoreApplication::applicationFilePath(), {kGrabServerOption, QString::number(limitSeconds)});
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(kDesktopWaitMs)) {
         error_ = "the grabbing client did not start";
         return;
     }
     QByteArray out;
-    while (!out.contains(kGrabbed) && process_.waitForReadyRead(10000))
+    while (!out.contains(kGrabbed) && process_.waitForReadyRead(kDesktopWaitMs))
         out += process_.readAllStandardOutput();
     holding_ = out.contains(kGrabbed);
     if (!holding_)
