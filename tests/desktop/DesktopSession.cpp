@@ -17,7 +17,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kStartTimeout = std::chrono::seconds(15);
+// Far longer than the server and the window manager take to start on a
+// machine whose every core is busy.
+constexpr auto kStartTimeout = std::chrono::seconds(60);
 
 bool OnPath(const std::string& program)
 {
@@ -95,6 +97,34 @@ bool WindowManagerUp(xcb_connection_t* c)
     free(prop);
     free(atom);
     return up;
+}
+
+// Whether the window manager manages windows. Openbox announces itself
+// before it has gone through its start (configuration, theme), and a
+// window mapped meanwhile is never managed: it stays unmapped (under load
+// the program's first windows met this). A window of ours is asked to be
+// mapped until the window manager frames it (gives it a parent of its own).
+bool WindowManagerManages(xcb_connection_t* c, Clock::time_point deadline)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    bool framed = false;
+    for (int poll = 0; !framed && Clock::now() < deadline && !xcb_connection_has_error(c); ++poll) {
+        if (poll % 5 == 0) {
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+        }
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+        framed = tree && tree->parent != screen->root;
+        free(tree);
+        if (!framed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return framed;
 }
 
 } // namespace
@@ -176,6 +206,7 @@ bool DesktopSession::StartWindowManager()
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    up = up && WindowManagerManages(c, deadline);
     xcb_disconnect(c);
     if (!up) {
         End(wm_);
