@@ -139,15 +139,18 @@ TEST_P(DesktopModalStacking, ADialogOpensAboveTheToolWindowsWhichComeBackOnTopWh
 
     // The control window over the button, the monitor over the dialog's
     // middle.
-    control->move(spot - QPoint(control->width() / 2, control->height() / 2));
-    monitor->move(centre - QPoint(monitor->width() / 2, monitor->height() / 2));
-    // Where the window manager put them, as Qt sees them.
+    const QPoint controlAt = spot - QPoint(control->width() / 2, control->height() / 2);
+    const QPoint monitorAt = centre - QPoint(monitor->width() / 2, monitor->height() / 2);
+    control->move(controlAt);
+    monitor->move(monitorAt);
+    // Moved by the window manager, as Qt sees them.
     ASSERT_TRUE(SpinUntil(
         [&] {
-            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) &&
-                   control->frameGeometry().contains(spot);
+            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) && control->pos() == controlAt &&
+                   monitor->pos() == monitorAt;
         },
         kDesktopWaitMs));
+    ASSERT_TRUE(control->frameGeometry().contains(spot));
     const QRect controlPlace = control->frameGeometry();
     const QRect monitorPlace = monitor->frameGeometry();
 
