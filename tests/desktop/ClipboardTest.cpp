@@ -123,13 +123,14 @@ protected:
     }
 
     // Runs the paste check until it has its answer. The start of another
-    // program's text comes in the background, and its arrival counts as a
-    // change of the clipboard.
+    // program's text comes in the background (its arrival counts as a
+    // change of the clipboard, but so does a late word of the owner's
+    // change): the check has its answer once the start is there. Every
+    // text held here has one.
     void AwaitPasteCheck(TViewControlForm& control)
     {
-        const std::uint64_t before = clipboard.ChangeCount();
         control.UpdateActions();
-        SpinUntil([&] { return clipboard.ChangeCount() > before; }, kDesktopWaitMs);
+        SpinUntil([&] { return !clipboard.GetTextPrefix(14).empty(); }, kDesktopWaitMs);
         control.UpdateActions();
     }
 
