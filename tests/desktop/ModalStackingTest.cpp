@@ -138,21 +138,19 @@ TEST_P(DesktopModalStacking, ADialogOpensAboveTheToolWindowsWhichComeBackOnTopWh
     ASSERT_FALSE(spot.isNull());
 
     // The control window over the button, the monitor over the dialog's
-    // middle.
-    const QPoint controlAt = spot - QPoint(control->width() / 2, control->height() / 2);
-    const QPoint monitorAt = centre - QPoint(monitor->width() / 2, monitor->height() / 2);
-    control->move(controlAt);
-    monitor->move(monitorAt);
-    // Moved by the window manager, as Qt sees them.
+    // middle. Their places are their client areas as the X server shows
+    // them: Qt learns the frames' sizes late at times, and its frame
+    // geometry changes then.
+    control->move(spot - QPoint(control->width() / 2, control->height() / 2));
+    monitor->move(centre - QPoint(monitor->width() / 2, monitor->height() / 2));
     ASSERT_TRUE(SpinUntil(
         [&] {
-            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) && control->pos() == controlAt &&
-                   monitor->pos() == monitorAt;
+            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) && control->geometry().contains(spot) &&
+                   monitor->geometry().contains(centre);
         },
         kDesktopWaitMs));
-    ASSERT_TRUE(control->frameGeometry().contains(spot));
-    const QRect controlPlace = control->frameGeometry();
-    const QRect monitorPlace = monitor->frameGeometry();
+    const QRect controlPlace = control->geometry();
+    const QRect monitorPlace = monitor->geometry();
 
     Seen seen;
     Open(c, [&](QWidget* modal) {
@@ -181,12 +179,12 @@ TEST_P(DesktopModalStacking, ADialogOpensAboveTheToolWindowsWhichComeBackOnTopWh
     EXPECT_TRUE(monitor->windowFlags() & Qt::WindowStaysOnTopHint);
     SpinUntil(
         [&] {
-            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) &&
-                   control->frameGeometry() == controlPlace && monitor->frameGeometry() == monitorPlace;
+            return ShownWhereQtSeesIt(control) && ShownWhereQtSeesIt(monitor) && control->geometry() == controlPlace &&
+                   monitor->geometry() == monitorPlace;
         },
         kDesktopWaitMs);
-    EXPECT_EQ(control->frameGeometry(), controlPlace);
-    EXPECT_EQ(monitor->frameGeometry(), monitorPlace);
+    EXPECT_EQ(control->geometry(), controlPlace);
+    EXPECT_EQ(monitor->geometry(), monitorPlace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DesktopModalStacking, ::testing::ValuesIn(kCases),
