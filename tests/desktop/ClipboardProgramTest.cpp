@@ -194,7 +194,7 @@ TEST_F(DesktopProgram, ManyChangesOfTheClipboardKeepOneQuestionOpenWhateverTheAu
 {
     const std::string authority = AuthorityToBeReplaced();
     ProgramChild program("follow", {}, env);
-    ASSERT_EQ(program.ReadLine(30000), "ready");
+    ASSERT_EQ(program.ReadLine(kDesktopWaitMs), "ready");
     ASSERT_TRUE(ReplaceByFifo(authority));
     const int before = ThreadsOf(program.Pid());
     const std::string namesBefore = Joined(ThreadNamesOf(program.Pid()));
@@ -204,7 +204,7 @@ TEST_F(DesktopProgram, ManyChangesOfTheClipboardKeepOneQuestionOpenWhateverTheAu
     // of its questions).
     const auto count = [&program]() -> std::uint64_t {
         program.Say("count");
-        const std::string line = program.ReadLine(5000);
+        const std::string line = program.ReadLine(kDesktopWaitMs);
         return line.rfind("changes ", 0) == 0 ? std::stoull(line.substr(8)) : 0;
     };
     std::uint64_t seen = count();
@@ -225,12 +225,12 @@ TEST_F(DesktopProgram, ManyChangesOfTheClipboardKeepOneQuestionOpenWhateverTheAu
     // At most the last question is under way (its thread and the thread of
     // its time-out), whatever became of the earlier ones.
     int threads = 0;
-    EXPECT_TRUE(SpinUntil([&] { return (threads = ThreadsOf(program.Pid())) <= before + 2; }, 15000))
+    EXPECT_TRUE(SpinUntil([&] { return (threads = ThreadsOf(program.Pid())) <= before + 2; }, kDesktopWaitMs))
         << threads << " threads (" << Joined(ThreadNamesOf(program.Pid())) << "), " << before << " before the changes ("
         << namesBefore << ")";
 
     program.Say("quit");
-    EXPECT_TRUE(program.WaitForEnd(10000));
+    EXPECT_TRUE(program.WaitForEnd(kDesktopWaitMs));
     EXPECT_EQ(program.ExitCode(), 0);
 }
 

@@ -389,7 +389,7 @@ TEST_F(DesktopClipboard, AnOwnerThatGivesItsTextInChunksIsLeftFreeToEnd)
     ClipboardHolder next("text", WriteFile("next.txt", "next"));
     ASSERT_TRUE(next.Holding()) << next.Error();
     AwaitChangeSince(taken);
-    EXPECT_TRUE(owner.WaitForEnd(30000)) << "xclip still waits for the rest of its transfer";
+    EXPECT_TRUE(owner.WaitForEnd(kDesktopWaitMs)) << "xclip still waits for the rest of its transfer";
     EXPECT_TRUE(SpinUntil([&] {
         control.UpdateActions();
         return !control.PasteDataAction->isEnabled();
@@ -423,7 +423,7 @@ TEST_F(DesktopClipboard, AQuestionCancelledInATransferInChunksLeavesTheOwnerFree
 
     ClipboardHolder next("text", WriteFile("next.txt", "next"));
     ASSERT_TRUE(next.Holding()) << next.Error();
-    EXPECT_TRUE(owner.WaitForEnd(30000)) << "xclip still waits for the rest of its transfer";
+    EXPECT_TRUE(owner.WaitForEnd(kDesktopWaitMs)) << "xclip still waits for the rest of its transfer";
 }
 
 TEST_F(DesktopClipboard, AServerThatAnswersNobodyHoldsTheCheckNoLongerThanItsTimeOut)
