@@ -20,6 +20,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "foundation/Messages.h"
 #include "platform/qt/AvxState.h"
@@ -51,7 +52,11 @@ int PixelCoordinate(double v)
 // The largest picture per pixel: the frame and a Smith chart's three
 // layer images (4 bytes each) and its marker stamps (2 bytes).
 constexpr std::size_t kPictureBytesPerPixel = 20;
-constexpr std::size_t kScreensOfPictures = 4;
+// The budget: this share of the machine's memory, within these screens'
+// worth of pictures.
+constexpr std::size_t kShareOfMemory = 16;
+constexpr std::size_t kLeastScreens = 4;
+constexpr std::size_t kMostScreens = 16;
 constexpr std::size_t kLeastBudget = std::size_t{64} << 20;
 
 std::size_t g_budgetSet = 0;
@@ -77,62 +82,103 @@ bool AddressSpaceHasRoom(std::size_t bytes)
     return true;
 }
 
-// The kept pictures, most recently shown first, and their sum.
+// The kept pictures, most recently shown first, and their sum: every
+// widget that holds a frame, and apart those whose owners hold a part they
+// can give back alone.
 struct SKeptPictures {
-    static TPlotFrame* newest;
-    static TPlotFrame* oldest;
-    static std::size_t total;
-    static int count;
+    // One list, through the links `link` of its widgets.
+    struct SList {
+        TPlotFrame::SKeptLink TPlotFrame::*link;
+        TPlotFrame* newest = nullptr;
+        TPlotFrame* oldest = nullptr;
+        int count = 0;
 
-    static void Unlink(TPlotFrame* f)
+        void Unlink(TPlotFrame* f)
+        {
+            TPlotFrame::SKeptLink& l = f->*link;
+            if (!l.listed)
+                return;
+            (l.newer ? (l.newer->*link).older : newest) = l.older;
+            (l.older ? (l.older->*link).newer : oldest) = l.newer;
+            l = TPlotFrame::SKeptLink{};
+            --count;
+        }
+        void PutFirst(TPlotFrame* f)
+        {
+            if ((f->*link).listed && newest == f)
+                return;
+            Unlink(f);
+            TPlotFrame::SKeptLink& l = f->*link;
+            l.older = newest;
+            (newest ? (newest->*link).newer : oldest) = f;
+            newest = f;
+            l.listed = true;
+            ++count;
+        }
+    };
+    static SList byFrame;
+    static SList byPart;
+    static std::size_t total;
+
+    // Takes what f holds now into the sum; f leaves the lists whose share
+    // it no longer holds.
+    static void Recount(TPlotFrame* f)
     {
-        if (!f->m_listed)
-            return;
-        (f->m_newer ? f->m_newer->m_older : newest) = f->m_older;
-        (f->m_older ? f->m_older->m_newer : oldest) = f->m_newer;
-        f->m_newer = f->m_older = nullptr;
-        f->m_listed = false;
-        --count;
-    }
-    static void PutFirst(TPlotFrame* f)
-    {
-        if (f->m_listed && newest == f)
-            return;
-        Unlink(f);
-        f->m_older = newest;
-        (newest ? newest->m_newer : oldest) = f;
-        newest = f;
-        f->m_listed = true;
-        ++count;
-    }
-    // Counts what f holds now (f first in the list while it holds
-    // anything), then gives back the oldest others while over the budget.
-    static void Count(TPlotFrame* f)
-    {
-        const std::size_t bytes = f->PictureBytes();
+        const std::size_t part = f->PartBytes();
+        const std::size_t bytes = static_cast<std::size_t>(std::max<qsizetype>(0, f->m_frame.sizeInBytes())) + part;
         total = total - f->m_keptBytes + bytes;
         f->m_keptBytes = bytes;
-        if (bytes == 0) {
-            Unlink(f);
+        f->m_partBytes = part;
+        if (bytes == 0)
+            byFrame.Unlink(f);
+        if (part == 0 || !f->onGiveBackPart)
+            byPart.Unlink(f);
+    }
+    // Counts what f holds after a whole paint (f first in the lists while
+    // it holds anything), then, while over the budget, gives back the
+    // oldest others' parts, and their frames once no part is left.
+    static void Count(TPlotFrame* f)
+    {
+        Recount(f);
+        if (f->m_keptBytes == 0)
             return;
-        }
-        PutFirst(f);
+        byFrame.PutFirst(f);
+        if (f->m_partBytes > 0 && f->onGiveBackPart)
+            byPart.PutFirst(f);
         const std::size_t budget = KeptPictureBudget();
-        while (total > budget && oldest && oldest != f)
-            oldest->GiveBack();
+        while (total > budget && byPart.oldest && byPart.oldest != f)
+            byPart.oldest->GiveBackPart();
+        while (total > budget && byFrame.oldest && byFrame.oldest != f)
+            byFrame.oldest->GiveBack();
+    }
+    // f's owner gave back what it could of its part: f is asked no more
+    // until its next whole paint.
+    static void GaveBackPart(TPlotFrame* f)
+    {
+        Recount(f);
+        byPart.Unlink(f);
+    }
+    static void Shown(TPlotFrame* f)
+    {
+        if (f->m_byFrame.listed)
+            byFrame.PutFirst(f);
+        if (f->m_byPart.listed)
+            byPart.PutFirst(f);
     }
     static void Forget(TPlotFrame* f)
     {
         total -= f->m_keptBytes;
         f->m_keptBytes = 0;
-        Unlink(f);
+        f->m_partBytes = 0;
+        byFrame.Unlink(f);
+        byPart.Unlink(f);
     }
     // Every picture but f's; false when there was none.
     static bool GiveBackAllBut(const TPlotFrame* f)
     {
         bool any = false;
-        for (TPlotFrame* k = oldest; k;) {
-            TPlotFrame* next = k->m_newer;
+        for (TPlotFrame* k = byFrame.oldest; k;) {
+            TPlotFrame* next = k->m_byFrame.newer;
             if (k != f) {
                 k->GiveBack();
                 any = true;
@@ -143,10 +189,17 @@ struct SKeptPictures {
     }
 };
 
-TPlotFrame* SKeptPictures::newest = nullptr;
-TPlotFrame* SKeptPictures::oldest = nullptr;
+SKeptPictures::SList SKeptPictures::byFrame{&TPlotFrame::m_byFrame};
+SKeptPictures::SList SKeptPictures::byPart{&TPlotFrame::m_byPart};
 std::size_t SKeptPictures::total = 0;
-int SKeptPictures::count = 0;
+
+std::size_t KeptPictureBudgetFor(std::size_t memory, std::size_t screenPixels)
+{
+    const std::size_t screen = kPictureBytesPerPixel * screenPixels;
+    const std::size_t least = std::max(kLeastBudget, kLeastScreens * screen);
+    const std::size_t most = std::max(least, kMostScreens * screen);
+    return std::clamp(memory / kShareOfMemory, least, most);
+}
 
 std::size_t KeptPictureBudget()
 {
@@ -158,14 +211,21 @@ std::size_t KeptPictureBudget()
             const QSize size = screen->size();
             pixels += static_cast<std::size_t>(std::max(0, size.width())) * static_cast<std::size_t>(std::max(0, size.height()));
         }
-    return std::max(kLeastBudget, kScreensOfPictures * kPictureBytesPerPixel * pixels);
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::size_t memory = 0;
+    if (pages > 0 && pageSize > 0)
+        memory = static_cast<std::size_t>(pages) <= std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(pageSize)
+                     ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize)
+                     : std::numeric_limits<std::size_t>::max();
+    return KeptPictureBudgetFor(memory, pixels);
 }
 
 void SetKeptPictureBudget(std::size_t bytes) { g_budgetSet = bytes; }
 
 std::size_t KeptPictureBytes() { return SKeptPictures::total; }
 
-int KeptPictureCount() { return SKeptPictures::count; }
+int KeptPictureCount() { return SKeptPictures::byFrame.count; }
 
 TPlotFrame::TPlotFrame(QWidget* parent) : QWidget(parent)
 {
@@ -190,6 +250,7 @@ void TPlotFrame::ClearHandlers()
     onMouseLost = nullptr;
     onKeptBytes = nullptr;
     onGiveBack = nullptr;
+    onGiveBackPart = nullptr;
 }
 
 void TPlotFrame::MouseLost()
@@ -305,13 +366,7 @@ void TPlotFrame::ReportShortOfMemory()
     }
 }
 
-std::size_t TPlotFrame::PictureBytes() const
-{
-    std::size_t bytes = static_cast<std::size_t>(std::max<qsizetype>(0, m_frame.sizeInBytes()));
-    if (onKeptBytes)
-        bytes += onKeptBytes();
-    return bytes;
-}
+std::size_t TPlotFrame::PartBytes() const { return onKeptBytes ? onKeptBytes() : 0; }
 
 void TPlotFrame::GiveBack()
 {
@@ -322,11 +377,14 @@ void TPlotFrame::GiveBack()
     SKeptPictures::Forget(this);
 }
 
-void TPlotFrame::Shown()
+void TPlotFrame::GiveBackPart()
 {
-    if (m_listed)
-        SKeptPictures::PutFirst(this);
+    if (onGiveBackPart)
+        onGiveBackPart();
+    SKeptPictures::GaveBackPart(this);
 }
+
+void TPlotFrame::Shown() { SKeptPictures::Shown(this); }
 
 void TPlotFrame::SetPointer(EPlotPointer pointer)
 {

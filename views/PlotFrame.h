@@ -7,16 +7,21 @@
 // - A resize to a new size gives a white frame of that size and calls
 //   onRender, which draws the whole picture.
 // - The frame, with whatever else the owner keeps that grows with the
-//   widget's area (onKeptBytes, onGiveBack), is the widget's kept picture.
-//   The kept pictures of all plot widgets share one budget of a few
-//   screens' worth (KeptPictureBudget): when a picture is made and the sum
-//   goes over it, those shown least recently are given back. A widget
-//   hidden inside a window that stays shown (a document window minimised
-//   or closed) gives its picture back. One that holds none draws it again
-//   when it is shown: inside a window on the screen, Render leaves the
-//   drawing to the paint event, which only a widget that can be seen gets,
-//   so windows that are covered or not shown yet cost no picture. A widget
-//   that holds its picture draws at once, as before.
+//   widget's area (its part: onKeptBytes, onGiveBackPart, onGiveBack), is
+//   the widget's kept picture. The kept pictures of all plot widgets share
+//   one budget (KeptPictureBudget): when a picture is made and the sum goes
+//   over it, the owners' parts of those shown least recently are given
+//   back first, their frames staying; frames go, least recently shown
+//   first, only once no other widget has a part left to give. A widget
+//   that keeps its frame shows it at once when it is raised (a copy); its
+//   owner draws the whole picture again when it must draw (a view changed,
+//   records added, a resize). A widget hidden inside a window that stays
+//   shown (a document window minimised or closed) gives its whole picture
+//   back. One that holds no frame draws it again when it is shown: inside
+//   a window on the screen, Render leaves the drawing to the paint event,
+//   which only a widget that can be seen gets, so windows that are covered
+//   or not shown yet cost no picture. A widget that holds its frame draws
+//   at once, as before.
 // - A picture is begun only with room for it and a reserve
 //   (AddressSpaceHasRoom). One that cannot be made for lack of memory is
 //   tried again after every other kept picture is given back; when even
@@ -84,15 +89,21 @@ public:
     void Render();
 
     // ---- the kept picture -------------------------------------------------
-    // Whether the widget holds its picture (the frame and the owner's part).
+    // Whether the widget holds its picture (its frame, and the owner's part
+    // unless that was given back alone).
     bool HasPicture() const { return !m_frame.isNull(); }
     // Frees the frame and lets the owner free its part (onGiveBack); the
     // next paint that shows the widget draws the whole picture again.
     void GiveBack();
+    // Lets the owner free its part alone (onGiveBackPart, if set); the
+    // frame stays and is shown as it is.
+    void GiveBackPart();
     // The picture was just shown: it is the last one the budget gives back.
     void Shown();
-    // Bytes this widget's picture holds as last counted.
+    // Bytes this widget's picture holds as last counted, and of those the
+    // owner's part.
     std::size_t KeptBytes() const { return m_keptBytes; }
+    std::size_t KeptPartBytes() const { return m_partBytes; }
 
     // The pointer shape over the widget; changes at once.
     void SetPointer(EPlotPointer pointer);
@@ -119,9 +130,15 @@ public:
     std::function<void()> onMouseLost;
     // The owner's part of the kept picture: the bytes of its buffers that
     // grow with the widget's area (asked after each whole paint), and
-    // freeing them (what they held must be drawn again with the frame).
+    // freeing them with the frame (what they held must be drawn again with
+    // the frame). onGiveBackPart frees them while the frame stays: the
+    // frame still shows the picture, and the owner's next drawing beyond
+    // what the frame shows (an update onto it) must be a whole paint when
+    // it needs what was freed. Without it the part goes only with the
+    // frame.
     std::function<std::size_t()> onKeptBytes;
     std::function<void()> onGiveBack;
+    std::function<void()> onGiveBackPart;
     // Drops every handler: the owning form calls this as it goes (the frame,
     // its child, outlives that part of it for a moment).
     void ClearHandlers();
@@ -150,8 +167,8 @@ private:
     // ran out of memory.
     bool TryRender();
     void ReportShortOfMemory();
-    // The frame's bytes and the owner's part.
-    std::size_t PictureBytes() const;
+    // The owner's part now.
+    std::size_t PartBytes() const;
     void Mouse(const std::function<void(const TPlotMouseEvent&)>& handler, QMouseEvent* event);
     bool Key(QKeyEvent* event, bool down);
     void MouseLost();
@@ -160,11 +177,18 @@ private:
     TCanvas m_canvas{m_frame};
     EPlotPointer m_pointer = EPlotPointer::Arrow;
     int m_wheelSum = 0;
-    // The budget's list, most recently shown first.
-    TPlotFrame* m_newer = nullptr;
-    TPlotFrame* m_older = nullptr;
-    bool m_listed = false;
+    // A place in one of the budget's lists, most recently shown first:
+    // the widgets that hold a frame, and those whose owners hold a part
+    // they can give back alone.
+    struct SKeptLink {
+        TPlotFrame* newer = nullptr;
+        TPlotFrame* older = nullptr;
+        bool listed = false;
+    };
+    SKeptLink m_byFrame;
+    SKeptLink m_byPart;
     std::size_t m_keptBytes = 0;
+    std::size_t m_partBytes = 0;
     // The last drawing ran out of memory: paint events do not try again
     // until a paint is asked for (Render).
     bool m_failed = false;
@@ -177,11 +201,17 @@ private:
 // stops them where the program can still go on.
 bool AddressSpaceHasRoom(std::size_t bytes);
 
-// The budget of the plot widgets' kept pictures, in bytes: four screens'
+// The budget of the plot widgets' kept pictures, in bytes, unless set: a
+// share of the machine's memory (KeptPictureBudgetFor), counted in screens'
 // worth of the largest picture per pixel (the frame and a Smith chart's
-// layers), at least 64 MB, unless set.
+// layers, 20 bytes).
 std::size_t KeptPictureBudget();
-// Sets the budget (tests and benchmarks); 0 returns to the screens' share.
+// The budget on a machine of `memory` bytes whose screens hold
+// `screenPixels`: a sixteenth of the memory, no less than four screens'
+// worth (and 64 MB) and no more than sixteen, so that a document's many
+// windows still cost no more than what the screen can show of them.
+std::size_t KeptPictureBudgetFor(std::size_t memory, std::size_t screenPixels);
+// Sets the budget (tests and benchmarks); 0 returns to the memory's share.
 // Pictures over a smaller budget are given back at the next picture made.
 void SetKeptPictureBudget(std::size_t bytes);
 // Bytes all kept pictures hold now, and how many widgets hold one.

@@ -145,6 +145,9 @@ TRunWinForm::TRunWinForm(CWin* win, QWidget* parent) : QWidget(parent), m_win(wi
         m_paths.valid = false;
         m_paths.transposed.reset();
     };
+    // The transposed plot alone is only room to draw in: the kept drawing
+    // stays, and the run tick adds to the frame as before.
+    m_paintBox->onGiveBackPart = [this] { m_paths.transposed.reset(); };
     m_paintBox->onMouseDown = [this](const TPlotMouseEvent& e) { PaintBoxMouseDown(e); };
     m_paintBox->onMouseMove = [this](const TPlotMouseEvent& e) { PaintBoxMouseMove(e); };
     m_paintBox->onMouseUp = [this](const TPlotMouseEvent& e) { PaintBoxMouseUp(e); };

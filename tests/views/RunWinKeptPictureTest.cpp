@@ -1,6 +1,7 @@
 // A Run window's kept picture given back (its frame and the transposed plot
 // it draws dense traces on): drawn whole again when it is shown, and the
-// run ticks after that add to it as before.
+// run ticks after that add to it as before. The transposed plot given back
+// alone leaves the frame and the ticks as they were.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -87,4 +88,53 @@ TEST_F(RunWinKeptPicture, APictureGivenBackIsDrawnWholeAgain)
     }
     EXPECT_EQ(form->WholePaints(), paints + 1) << "the ticks add to the picture drawn again";
     EXPECT_EQ(Box().Frame(), WholePaint());
+}
+
+// The transposed plot given back alone (the budget takes the owners' parts
+// before any frame): the frame stays and is shown as it is when the window
+// is raised, the run ticks still add to it, and the next whole paint (a
+// view changed) makes the transposed plot again.
+TEST_F(RunWinKeptPicture, TheTransposedPlotGoesAloneAndTheFrameStays)
+{
+    RunDrawWays().transposed = 1;
+    series = AddSeries(AddSet("rec", true), f1, {});
+    CTrace* trace = AddTrace(QV, f1);
+    trace->top = 60;
+    trace->bot = -60;
+    View().left = 0;
+    View().right = 100;
+    View().runMode = 3;
+    Add(15000);
+    ShowAt(640, 360);
+    g_RunningDoc = doc.get();
+    form->Repaint(false);
+    ASSERT_TRUE(Box().HasPicture());
+    const std::size_t frameBytes = static_cast<std::size_t>(Box().Frame().sizeInBytes());
+    const std::size_t held = Box().KeptBytes();
+    ASSERT_GE(held, 2 * frameBytes);
+
+    Box().GiveBackPart();
+    EXPECT_TRUE(Box().HasPicture());
+    EXPECT_EQ(Box().KeptBytes(), frameBytes);
+    EXPECT_EQ(Box().KeptPartBytes(), 0u);
+
+    const int paints = form->WholePaints();
+    const QImage before = Box().Frame().copy();
+    form->FormActivate();
+    Box().repaint();
+    EXPECT_EQ(form->WholePaints(), paints) << "raising draws nothing";
+    EXPECT_EQ(Box().Frame(), before);
+    for (int tick = 0; tick < 3; ++tick) {
+        Add(200);
+        form->Repaint(false);
+    }
+    EXPECT_EQ(form->WholePaints(), paints) << "the ticks add to the frame";
+    EXPECT_EQ(Box().Frame(), WholePaint());
+
+    View().left = 10;
+    View().right = 90;
+    form->Repaint(true);
+    EXPECT_EQ(form->WholePaints(), paints + 1);
+    EXPECT_EQ(Box().Frame(), WholePaint());
+    EXPECT_EQ(Box().KeptBytes(), held) << "the transposed plot made again";
 }
