@@ -15,7 +15,8 @@
 // - BM_FirstShowingAfterOpen: File > Open of a document of 10^7 records with
 //   two Smith charts, or with 32 Run windows, each the size of the MDI area
 //   and cascaded; then every window not shown yet is brought up in turn as
-//   above: the median and the longest of those first showings.
+//   above: the median and the longest of those first showings, and their
+//   sum.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -318,17 +319,22 @@ void BM_FirstShowingAfterOpen(benchmark::State& state)
     const int kind = state.range(0) == 0 ? kWinSmith : kWinRun;
     const int count = kind == kWinSmith ? 2 : 32;
     const std::string& path = bench.File(kind, count, 10000000);
-    std::vector<double> first, opens;
+    std::vector<double> first, all, opens;
     for (auto _ : state) {
         opens.push_back(OpenFromFileDialog(bench.Form(), path));
         bench.Watch();
-        for (int k = 1; k < count; ++k)
+        double sum = 0;
+        for (int k = 1; k < count; ++k) {
             first.push_back(bench.Switch());
+            sum += first.back();
+        }
+        all.push_back(sum);
         bench.CloseAll();
     }
     state.SetLabel(kind == kWinSmith ? "two Smith charts, 10^7 records" : "32 Run windows, 10^7 records");
     state.counters["first_showing_ms"] = 1e3 * Median(first);
     state.counters["first_showing_max_ms"] = 1e3 * *std::max_element(first.begin(), first.end());
+    state.counters["all_first_showings_ms"] = 1e3 * Median(all);
     state.counters["open_s"] = Median(opens);
 }
 BENCHMARK(BM_FirstShowingAfterOpen)->ArgName("smith_run")->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
