@@ -17,7 +17,8 @@
 //   (cut to the desktop), at 700 x 600, and Run windows at 30000 x 30000.
 //   The time until each is open, the peak memory over the program before it,
 //   and what the windows' kept pictures hold once it is open (their budget
-//   is a few screens' worth, however many windows there are).
+//   follows the machine's memory within four and sixteen screens' worth,
+//   however many windows there are).
 //
 // The offscreen desktop is 1600 x 1000, the main window covers it.
 #include <benchmark/benchmark.h>
