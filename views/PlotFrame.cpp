@@ -53,10 +53,11 @@ int PixelCoordinate(double v)
 // layer images (4 bytes each) and its marker stamps (2 bytes).
 constexpr std::size_t kPictureBytesPerPixel = 20;
 // The budget: this share of the machine's memory, within these screens'
-// worth of pictures.
+// worth of pictures, and above the least no more than kMostBudget.
 constexpr std::size_t kShareOfMemory = 16;
 constexpr std::size_t kLeastScreens = 4;
 constexpr std::size_t kMostScreens = 16;
+constexpr std::size_t kMostBudget = std::size_t{512} << 20;
 constexpr std::size_t kLeastBudget = std::size_t{64} << 20;
 
 std::size_t g_budgetSet = 0;
@@ -197,7 +198,7 @@ std::size_t KeptPictureBudgetFor(std::size_t memory, std::size_t screenPixels)
 {
     const std::size_t screen = kPictureBytesPerPixel * screenPixels;
     const std::size_t least = std::max(kLeastBudget, kLeastScreens * screen);
-    const std::size_t most = std::max(least, kMostScreens * screen);
+    const std::size_t most = std::max(least, std::min(kMostBudget, kMostScreens * screen));
     return std::clamp(memory / kShareOfMemory, least, most);
 }
 

@@ -208,8 +208,9 @@ bool AddressSpaceHasRoom(std::size_t bytes);
 std::size_t KeptPictureBudget();
 // The budget on a machine of `memory` bytes whose screens hold
 // `screenPixels`: a sixteenth of the memory, no less than four screens'
-// worth (and 64 MB) and no more than sixteen, so that a document's many
-// windows still cost no more than what the screen can show of them.
+// worth (and 64 MB) and no more than sixteen nor, above the four, 512 MB,
+// so that a document's many windows still cost no more than what the
+// screen can show of them.
 std::size_t KeptPictureBudgetFor(std::size_t memory, std::size_t screenPixels);
 // Sets the budget (tests and benchmarks); 0 returns to the memory's share.
 // Pictures over a smaller budget are given back at the next picture made.

@@ -217,6 +217,9 @@ TEST(KeptPictures, TheBudgetFollowsTheMemoryWithinARangeOfScreens)
         {"small screens: 64 MB", 64 * kGb, 100 * 100, 64 * kMb},
         {"a sixteenth of the memory over four screens", 2 * kGb, kScreen, 2 * kGb / 16},
         {"four screens of all the screens", 2 * kGb, 2 * kScreen, 8 * kScreenBytes},
+        {"large screens, much memory: 512 MB", 64 * kGb, 2560 * 1440, 512 * kMb},
+        {"screens so large that four of them pass 512 MB: four screens", 64 * kGb, 7680 * 4320,
+         4 * 20 * std::size_t{7680 * 4320}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeptPictureBudgetFor(c.memory, c.pixels), c.budget) << c.what;
