@@ -7,9 +7,11 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <vector>
 
 #include "data/DataStore.h"
 #include "document/Doc.h"
+#include "views/SharedWork.h"
 
 namespace {
 
@@ -129,58 +131,94 @@ void SSmithSeriesSummary::Update(const CData& series, const CDoc& doc)
         Reset(series, doc);
     if (m_count >= count)
         return;
-    int k = m_count;
-    while (k < count) {
+    // Room for the new records, block by block; out of memory, the rest is
+    // walked record by record.
+    std::vector<SPart> parts;
+    for (int k = m_count; k < count;) {
         const std::size_t b = static_cast<std::size_t>(k) >> kBlockShift;
         // Within one block of the series and of the summary.
         const int end = std::min(count, static_cast<int>((b + 1) << kBlockShift));
-        // Out of memory: the rest is walked record by record.
-        if (!MakeRoom(static_cast<std::size_t>(k), static_cast<std::size_t>(end)))
+        if (!series.GetBlockRecords(k >> kDataBlockShift) ||
+            !MakeRoom(static_cast<std::size_t>(k), static_cast<std::size_t>(end)))
             break;
-        SGamma* gamma = m_gamma[b].get();
-        SRun* runs = m_runs[b].get();
-        const SDataRec* recs = series.GetBlockRecords(k >> kDataBlockShift);
-        if (!recs)
+        try {
+            SPart part;
+            part.begin = k;
+            part.end = end;
+            parts.push_back(part);
+        } catch (const std::bad_alloc&) {
             break;
-        for (; k < end; ++k) {
-            const std::size_t o = static_cast<std::size_t>(k) & kBlockMask;
-            double re = 0, im = 0;
-            SGamma g;
-            const bool valid = SmithRecordGamma(recs[o], doc, &re, &im);
-            if (valid) {
-                g = SGamma{static_cast<float>(re), static_cast<float>(im)};
-                if (!std::isfinite(g.re) || !std::isfinite(g.im))
-                    g = SGamma{std::numeric_limits<float>::infinity(), 0};
-                m_reMin = std::min(m_reMin, re);
-                m_reMax = std::max(m_reMax, re);
-                m_imMin = std::min(m_imMin, im);
-                m_imMax = std::max(m_imMax, im);
-                m_anyValid = true;
-            } else {
-                g = SGamma{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
-            }
-            gamma[o] = g;
-            // The run this record belongs to.
-            const int i = k % kSmithRun;
-            if (i == 0)
-                m_run = SRun{re, re, im, im, valid};
-            else if (m_run.allValid && valid) {
-                m_run.reMin = std::min(m_run.reMin, re);
-                m_run.reMax = std::max(m_run.reMax, re);
-                m_run.imMin = std::min(m_run.imMin, im);
-                m_run.imMax = std::max(m_run.imMax, im);
-            } else {
-                m_run.allValid = false;
-            }
-            if (i == kSmithRun - 1)
-                runs[o / kSmithRun] = m_run;
         }
-        m_count = k;
+        k = end;
     }
-    if (m_count > 0) {
-        m_first.Take(series, 0);
-        m_last.Take(series, m_count - 1);
+    if (parts.empty())
+        return;
+    // The blocks are independent but for the run the last update left
+    // open, which only the first part carries on; they may be shared with
+    // the helper threads. The extents are merged after.
+    parts.front().run = m_run;
+    ForEachShared(parts.size(), std::int64_t{parts.back().end} - parts.front().begin,
+                  [&](std::size_t n) { SumUp(series, doc, parts[n]); });
+    for (const SPart& part : parts) {
+        if (part.anyValid) {
+            m_reMin = std::min(m_reMin, part.reMin);
+            m_reMax = std::max(m_reMax, part.reMax);
+            m_imMin = std::min(m_imMin, part.imMin);
+            m_imMax = std::max(m_imMax, part.imMax);
+            m_anyValid = true;
+        }
     }
+    m_run = parts.back().run;
+    m_count = parts.back().end;
+    m_first.Take(series, 0);
+    m_last.Take(series, m_count - 1);
+}
+
+void SSmithSeriesSummary::SumUp(const CData& series, const CDoc& doc, SPart& part)
+{
+    const std::size_t b = static_cast<std::size_t>(part.begin) >> kBlockShift;
+    SGamma* gamma = m_gamma[b].get();
+    SRun* runs = m_runs[b].get();
+    const SDataRec* recs = series.GetBlockRecords(part.begin >> kDataBlockShift);
+    double reMin = 1e99, reMax = -1e99, imMin = 1e99, imMax = -1e99;
+    bool anyValid = false;
+    SRun run = part.run;
+    for (int k = part.begin; k < part.end; ++k) {
+        const std::size_t o = static_cast<std::size_t>(k) & kBlockMask;
+        double re = 0, im = 0;
+        SGamma g;
+        const bool valid = SmithRecordGamma(recs[o], doc, &re, &im);
+        if (valid) {
+            g = SGamma{static_cast<float>(re), static_cast<float>(im)};
+            if (!std::isfinite(g.re) || !std::isfinite(g.im))
+                g = SGamma{std::numeric_limits<float>::infinity(), 0};
+            reMin = std::min(reMin, re);
+            reMax = std::max(reMax, re);
+            imMin = std::min(imMin, im);
+            imMax = std::max(imMax, im);
+            anyValid = true;
+        } else {
+            g = SGamma{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+        }
+        gamma[o] = g;
+        // The run this record belongs to.
+        const int i = k % kSmithRun;
+        if (i == 0)
+            run = SRun{re, re, im, im, valid};
+        else if (run.allValid && valid) {
+            run.reMin = std::min(run.reMin, re);
+            run.reMax = std::max(run.reMax, re);
+            run.imMin = std::min(run.imMin, im);
+            run.imMax = std::max(run.imMax, im);
+        } else {
+            run.allValid = false;
+        }
+        if (i == kSmithRun - 1)
+            runs[o / kSmithRun] = run;
+    }
+    part.run = run;
+    part.reMin = reMin, part.reMax = reMax, part.imMin = imMin, part.imMax = imMax;
+    part.anyValid = anyValid;
 }
 
 bool SSmithSeriesSummary::MakeRoom(std::size_t k, std::size_t end)

@@ -74,8 +74,9 @@ struct SSmithSeriesSummary {
 
     // Brought up to date with the series for the document's Z0: records
     // added since are summed up; a series that no longer holds what was
-    // summed up is summed up afresh. Stops early (Count() below the series'
-    // count) when memory runs out.
+    // summed up is summed up afresh. The blocks are shared with the helper
+    // threads when there are many records. Stops early (Count() below the
+    // series' count) when memory runs out.
     void Update(const CData& series, const CDoc& doc);
 
     // Records summed up, from the first.
@@ -103,6 +104,15 @@ private:
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockShift;
     static constexpr std::size_t kBlockMask = kBlockSize - 1;
     void Reset(const CData& series, const CDoc& doc);
+    // Records begin .. end (excluded), within one block, summed up: their
+    // G and runs into the block, their extents into the part.
+    struct SPart {
+        int begin = 0, end = 0;
+        SRun run; // the run being summed up: at the start, then at the end
+        double reMin = 1e99, reMax = -1e99, imMin = 1e99, imMax = -1e99;
+        bool anyValid = false;
+    };
+    void SumUp(const CData& series, const CDoc& doc, SPart& part);
     // Room for the records k up to `end` (excluded), which lie in one
     // block, and all before them; false when the memory is missing.
     bool MakeRoom(std::size_t k, std::size_t end);
