@@ -108,6 +108,13 @@ private:
 
 } // namespace
 
+std::size_t SharedThreadCount()
+{
+    if (std::thread::hardware_concurrency() < 2)
+        return 1;
+    return static_cast<std::size_t>(CHelpers::Get().Count()) + 1;
+}
+
 void ForEachShared(std::size_t n, std::int64_t work, const std::function<void(std::size_t)>& fn)
 {
     constexpr std::int64_t kSharedWork = 100000;

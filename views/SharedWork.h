@@ -13,3 +13,6 @@
 // core, on the calling thread alone. The first failure of a part is raised
 // again here, after every part has ended.
 void ForEachShared(std::size_t n, std::int64_t work, const std::function<void(std::size_t)>& fn);
+// The threads that may take part in ForEachShared: the caller and the
+// helpers (1 on a single core).
+std::size_t SharedThreadCount();

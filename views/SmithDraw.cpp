@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <span>
 
@@ -19,6 +20,7 @@
 #include "foundation/Messages.h"
 #include "views/PlotFrame.h"
 #include "views/PlotUtils.h"
+#include "views/SharedWork.h"
 #include "views/SmithDrawPath.h"
 #include "views/ViewFonts.h"
 
@@ -508,8 +510,97 @@ bool WalkAndPaint(SSmithPaintCache::SEntry& e, SSmithState& state, const CDoc& d
     return true;
 }
 
+// Records of the entries' series from which a paint's walks are shared
+// with the helper threads.
+constexpr std::int64_t kSharedWalk = 200000;
+
+// A lane of the layers' drawing: a run of consecutive entries, drawn in
+// their order into an image of their own (zeroed, the layers' size) by one
+// thread, with the extents they widen. A later lane holds later entries,
+// whose layer values are larger: the layers are the largest value of every
+// lane at each pixel, as one drawing of every entry in order leaves them.
+struct SLane {
+    std::size_t from = 0, to = 0; // entries
+    QImage own;
+    QImage* image = nullptr;
+    bool zeroed = false; // the image's pixels are 0 already
+    std::vector<std::uint16_t> ownStamps;
+    std::vector<std::uint16_t>* stamps = nullptr;
+    std::uint16_t* stamp = nullptr;
+    std::uint16_t ownStamp = 0;
+    SSmithState state; // its extents
+    std::vector<SSmithOp> ops;
+};
+
+// The lanes for the cache's entries: as many as there are threads to
+// share the walks (or cache.lanes), fewer when the memory for their images
+// is missing, each with about an equal share of the records; the first
+// draws into the layers, the second into the scratch image.
+std::vector<SLane> MakeLanes(const SSmithState& state, SSmithPaintCache& cache, std::int64_t records)
+{
+    const std::size_t n = cache.entries.size();
+    std::size_t want = 1;
+    if (cache.lanes > 0)
+        want = static_cast<std::size_t>(cache.lanes);
+    else if (records >= kSharedWalk)
+        want = SharedThreadCount();
+    want = std::clamp<std::size_t>(want, 1, std::max<std::size_t>(1, n));
+    const int w = cache.layers.width(), h = cache.layers.height();
+    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    auto extra = [&](std::size_t lanes) {
+        return (lanes > 2 ? lanes - 2 : 0) * pixels * 4 + (state.points ? (lanes - 1) * pixels * 2 : 0);
+    };
+    while (want > 1 && !AddressSpaceHasRoom(extra(want)))
+        --want;
+    std::vector<SLane> lanes(want);
+    std::size_t made = 1;
+    try {
+        for (; made < want; ++made) {
+            SLane& lane = lanes[made];
+            if (made == 1) {
+                lane.image = &cache.scratch;
+                lane.zeroed = true;
+            } else {
+                lane.own = QImage(w, h, QImage::Format_RGB32);
+                if (lane.own.isNull())
+                    break;
+                lane.image = &lane.own;
+            }
+            if (state.points) {
+                lane.ownStamps.assign(pixels, 0);
+                lane.stamps = &lane.ownStamps;
+            }
+            lane.stamp = &lane.ownStamp;
+        }
+    } catch (const std::bad_alloc&) {
+        // Fewer lanes.
+    }
+    lanes.resize(made);
+    lanes[0].image = &cache.layers;
+    lanes[0].zeroed = true;
+    lanes[0].stamps = &cache.markStamps;
+    lanes[0].stamp = &cache.stamp;
+    // Each lane's entries up to where its share of the records ends.
+    std::vector<std::int64_t> before(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k)
+        before[k + 1] = before[k] + 1 + cache.entries[k].series->Count();
+    const std::int64_t total = before[n];
+    std::size_t at = 0;
+    for (std::size_t j = 0; j < lanes.size(); ++j) {
+        lanes[j].from = at;
+        const std::int64_t until = total * static_cast<std::int64_t>(j + 1) / static_cast<std::int64_t>(lanes.size());
+        while (at < n && (before[at + 1] <= until || j + 1 == lanes.size() || at == lanes[j].from))
+            ++at;
+        lanes[j].to = at;
+        lanes[j].state = state;
+    }
+    std::erase_if(lanes, [](const SLane& lane) { return lane.from == lane.to; });
+    return lanes;
+}
+
 // Every entry's settled drawing into the layers (made for the paint area
-// r), each over the ones before it; a marker once per pixel and entry.
+// r), each over the ones before it; a marker once per pixel and entry. The
+// entries are drawn in lanes that may be shared with the helper threads.
 void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPaintCache& cache,
                  std::vector<SSmithOp>& ops)
 {
@@ -518,19 +609,64 @@ void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPain
         std::vector<std::uint16_t>().swap(cache.markStamps);
     else if (cache.markStamps.size() != pixels)
         cache.markStamps.assign(pixels, 0);
-    TCanvas layers(cache.layers);
-    layers.SetClipRect(r);
-    for (std::size_t k = 0; k < cache.entries.size(); ++k) {
-        SSmithPaintCache::SEntry& e = cache.entries[k];
-        CSmithOpPainter painter(layers, e.path.Width(), e.path.MarkHalf(), LayerColor(k));
-        if (state.points) {
-            if (++cache.stamp == 0) {
-                std::fill(cache.markStamps.begin(), cache.markStamps.end(), std::uint16_t{0});
-                cache.stamp = 1;
+    std::int64_t records = 0;
+    for (const SSmithPaintCache::SEntry& e : cache.entries)
+        records += e.series->Count();
+    std::vector<SLane> lanes = MakeLanes(state, cache, records);
+    if (lanes.empty()) {
+        cache.layered = true;
+        return;
+    }
+    std::swap(lanes[0].ops, ops); // the first lane's buffer is the caller's
+    const int h = cache.layers.height();
+    ForEachShared(lanes.size(), records, [&](std::size_t j) {
+        SLane& lane = lanes[j];
+        if (!lane.zeroed)
+            FillPixels(*lane.image, 0);
+        TCanvas canvas(*lane.image);
+        canvas.SetClipRect(r);
+        for (std::size_t k = lane.from; k < lane.to; ++k) {
+            SSmithPaintCache::SEntry& e = cache.entries[k];
+            CSmithOpPainter painter(canvas, e.path.Width(), e.path.MarkHalf(), LayerColor(k));
+            if (state.points) {
+                std::uint16_t& stamp = *lane.stamp;
+                if (++stamp == 0) {
+                    std::fill(lane.stamps->begin(), lane.stamps->end(), std::uint16_t{0});
+                    stamp = 1;
+                }
+                painter.SetMarkerStamps(lane.stamps, stamp);
             }
-            painter.SetMarkerStamps(&cache.markStamps, cache.stamp);
+            WalkAndPaint(e, lane.state, doc, painter, lane.ops);
         }
-        WalkAndPaint(e, state, doc, painter, ops);
+    });
+    std::swap(lanes[0].ops, ops);
+    for (const SLane& lane : lanes) {
+        state.gxMin = std::min(state.gxMin, lane.state.gxMin);
+        state.gxMax = std::max(state.gxMax, lane.state.gxMax);
+        state.gyMin = std::min(state.gyMin, lane.state.gyMin);
+        state.gyMax = std::max(state.gyMax, lane.state.gyMax);
+    }
+    if (lanes.size() > 1) {
+        // The lanes' largest value at every pixel, in bands of rows; the
+        // scratch image is left zeroed.
+        const std::size_t bands = static_cast<std::size_t>(std::clamp(h / 16, 1, 64));
+        const SPixels out(cache.layers);
+        ForEachShared(bands, static_cast<std::int64_t>(pixels * (lanes.size() - 1)), [&](std::size_t b) {
+            const int from = static_cast<int>(std::int64_t{h} * static_cast<std::int64_t>(b) / static_cast<std::int64_t>(bands));
+            const int to = static_cast<int>(std::int64_t{h} * static_cast<std::int64_t>(b + 1) / static_cast<std::int64_t>(bands));
+            const int w = cache.layers.width();
+            for (std::size_t j = 1; j < lanes.size(); ++j) {
+                const SPixels in(*lanes[j].image);
+                for (int y = from; y < to; ++y) {
+                    std::uint32_t* o = out.Row(y);
+                    std::uint32_t* l = in.Row(y);
+                    for (int x = 0; x < w; ++x)
+                        o[x] = std::max(o[x], l[x]);
+                    if (lanes[j].image == &cache.scratch)
+                        std::fill(l, l + w, 0u);
+                }
+            }
+        });
     }
     cache.layered = true;
 }
@@ -624,15 +760,24 @@ void Recompose(TCanvas& canvas, std::span<const TRect> areas, SSmithPaintCache& 
 {
     const SPixels base(cache.base), layers(cache.layers), out(canvas.Image());
     for (const TRect& area : areas) {
-        for (int y = area.top; y < area.bottom; ++y) {
-            const std::uint32_t* b = base.Row(y);
-            const std::uint32_t* l = layers.Row(y);
-            std::uint32_t* o = out.Row(y);
-            for (int x = area.left; x < area.right; ++x) {
-                const std::uint32_t id = l[x] & kLayerMask;
-                o[x] = id ? colors[id] : b[x];
+        // In bands of rows, which a large area shares with the helpers.
+        const int rows = area.Height();
+        const std::size_t bands = static_cast<std::size_t>(std::clamp(rows / 16, 1, 64));
+        ForEachShared(bands, std::int64_t{area.Width()} * rows, [&](std::size_t n) {
+            const int from = area.top + static_cast<int>(std::int64_t{rows} * static_cast<std::int64_t>(n) /
+                                                         static_cast<std::int64_t>(bands));
+            const int to = area.top + static_cast<int>(std::int64_t{rows} * static_cast<std::int64_t>(n + 1) /
+                                                       static_cast<std::int64_t>(bands));
+            for (int y = from; y < to; ++y) {
+                const std::uint32_t* b = base.Row(y);
+                const std::uint32_t* l = layers.Row(y);
+                std::uint32_t* o = out.Row(y);
+                for (int x = area.left; x < area.right; ++x) {
+                    const std::uint32_t id = l[x] & kLayerMask;
+                    o[x] = id ? colors[id] : b[x];
+                }
             }
-        }
+        });
     }
     ComposeTails(canvas, areas, cache, tail);
 }

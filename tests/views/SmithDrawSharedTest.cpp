@@ -1,0 +1,317 @@
+// A whole paint of the Smith chart shares its work with the helper threads:
+// the series' summaries are made block by block on several threads, and
+// the traces are drawn in lanes (runs of consecutive traces, each into an
+// image of its own) whose layers are joined afterwards. Neither may change
+// the picture: every case is held pixel for pixel against the
+// record-by-record drawing, with traces that overlap (the first one drawn
+// last ends on top), the dimmed pass, markers and lines, small and large
+// paint areas, ticks after the paint, and series emptied and filled again
+// or a Z0 changed between paints.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "data/DataSets.h"
+#include "document/Preferences.h"
+#include "views/SmithDraw.h"
+#include "views/SmithDrawSeries.h"
+
+#include "SmithDrawFixture.h"
+
+namespace {
+
+testing::AssertionResult SamePicture(const TCanvas& a, const TCanvas& b)
+{
+    if (a.Image() == b.Image())
+        return testing::AssertionSuccess();
+    int n = 0, fx = -1, fy = -1;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y) && n++ == 0)
+                fx = x, fy = y;
+    return testing::AssertionFailure() << n << " pixels differ, the first at " << fx << "," << fy;
+}
+
+// The record-by-record drawing of the scene, and the extents it leaves.
+struct SExact {
+    TCanvas canvas;
+    SSmithState state;
+    SExact(SmithScene& s, int w, int h) : canvas(w, h), state(s.state)
+    {
+        DrawSmithChart(canvas, canvas.ClientRect(), state, &s.doc, &s.traces);
+    }
+};
+
+void ExpectSameExtents(const SSmithState& a, const SSmithState& b)
+{
+    EXPECT_EQ(a.gxMin, b.gxMin);
+    EXPECT_EQ(a.gxMax, b.gxMax);
+    EXPECT_EQ(a.gyMin, b.gyMin);
+    EXPECT_EQ(a.gyMax, b.gyMax);
+}
+
+// Records around a centre: "noisy" ones scatter by several pixels (nearly
+// every one draws a segment), "smooth" ones creep along (most are held
+// back); both with NaN readings, zero currents and jumps.
+std::vector<SDataRec> Locus(std::mt19937& rng, int n, std::complex<double> centre, bool noisy)
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    const double phase = 3 * u(rng);
+    std::vector<SDataRec> out;
+    for (int k = 0; k < n; ++k) {
+        std::complex<double> g = centre + std::polar(0.25 + 0.1 * std::sin(k * 1e-3), phase + k * 2e-3);
+        if (noisy)
+            g += std::complex<double>(0.03 * u(rng), 0.03 * u(rng));
+        SDataRec r = RecordForGamma(g, k * 0.01);
+        const unsigned roll = rng() % 1000;
+        if (roll < 3)
+            r.v = kNaN;
+        else if (roll < 5)
+            r = ZeroCurrent();
+        else if (roll < 7)
+            r = RecordForGamma(-g, k * 0.01);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// A scene of `traces` traces at one frequency (distinct colours, the second
+// one wide) over `sets` data sets whose loci overlap, the first data set
+// unselected (dimmed in data mode 1).
+struct SOverlap {
+    SmithScene s;
+    std::vector<CData*> series;
+
+    SOverlap(unsigned seed, int traces, int sets, int perSeries, bool noisy)
+    {
+        std::mt19937 rng(seed);
+        g_Colors[ColorDimmed][0] = kDimmedColor;
+        for (int t = 1; t < traces; ++t) {
+            auto* trace = new CTrace(&s.traces);
+            CFreq f;
+            f.Set(13560000, 1, 0, 0);
+            trace->SetQuantity(QZ, &f);
+            trace->color = RGBColor(40 * t, 200 - 30 * t, 17 * t);
+            trace->width = t == 1 ? 3 : 1;
+            s.traces.Add(trace);
+        }
+        for (int d = 0; d < sets; ++d) {
+            const std::complex<double> centre(0.1 * d - 0.1, 0.05 * d);
+            series.push_back(s.AddSeries(d > 0, Locus(rng, perSeries, centre, noisy)));
+        }
+    }
+};
+
+} // namespace
+
+// Any number of lanes draws the picture of one drawing in order: several
+// traces over several data sets crossing each other again and again, noisy
+// and smooth, lines, markers and both, the dimmed pass, paint areas from a
+// few pixels to a large one; then ticks onto the kept picture.
+TEST(SmithShared, LanesDrawThePictureOfOneDrawingInOrder)
+{
+    struct Case {
+        bool noisy;
+        int marks; // 1 lines, 2 markers, 3 both
+        int dataMode;
+        int w, h;
+    };
+    const Case cases[] = {
+        {true, 1, 2, 420, 300},  {true, 2, 1, 420, 300},  {true, 3, 2, 300, 420},   {false, 1, 1, 420, 300},
+        {false, 3, 2, 420, 300}, {true, 1, 1, 13, 9},     {true, 3, 2, 1500, 1100}, {false, 2, 1, 1500, 1100},
+    };
+    unsigned seed = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.noisy ? "noisy" : "smooth") << ", marks " << c.marks << ", data mode "
+                                        << c.dataMode << ", " << c.w << " x " << c.h);
+        SOverlap scene(++seed, 3, 3, 3000, c.noisy);
+        SmithScene& s = scene.s;
+        s.state.line = (c.marks & 1) != 0;
+        s.state.points = (c.marks & 2) != 0;
+        s.state.dataMode = c.dataMode;
+        s.state.scale = 0.7;
+        s.state.x = 0.05;
+        const SExact exact(s, c.w, c.h);
+        for (int lanes : {1, 2, 3, 4, 9}) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes");
+            TCanvas kept(c.w, c.h);
+            SSmithPaintCache cache;
+            cache.lanes = lanes;
+            DrawSmithChart(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, &cache);
+            EXPECT_TRUE(cache.layered);
+            EXPECT_TRUE(SamePicture(kept, exact.canvas));
+            ExpectSameExtents(s.state, exact.state);
+            // The scratch image is left empty for the ticks.
+            EXPECT_EQ(cache.scratch.copy(), [&] {
+                QImage zero(cache.scratch.size(), cache.scratch.format());
+                zero.fill(0u);
+                return zero;
+            }());
+        }
+    }
+}
+
+// The lanes' layers are joined by which trace is drawn last: where the
+// traces cross, the first trace of the first data set is on top. Held
+// against the drawing in order, and against the colours themselves: a
+// long locus of the first trace over a short one of the last that lies on
+// the same pixels.
+TEST(SmithShared, TheTraceDrawnLastStaysOnTop)
+{
+    SmithScene s;
+    auto* under = new CTrace(&s.traces);
+    CFreq f;
+    f.Set(13560000, 1, 0, 0);
+    under->SetQuantity(QZ, &f);
+    under->color = RGBColor(0xEE, 0x22, 0x11);
+    under->width = 5;
+    s.traces.Add(under);
+    std::vector<SDataRec> circle;
+    for (int k = 0; k < 20000; ++k)
+        circle.push_back(RecordForGamma(std::polar(0.5, k * 0.01), k * 0.01));
+    s.AddSeries(true, circle);
+    s.state.points = true;
+    for (int lanes : {1, 2}) {
+        TCanvas kept(400, 300);
+        SSmithPaintCache cache;
+        cache.lanes = lanes;
+        DrawSmithChart(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, &cache);
+        const SExact exact(s, 400, 300);
+        EXPECT_TRUE(SamePicture(kept, exact.canvas)) << lanes << " lanes";
+        // The narrow trace (the first, drawn last) is seen along the whole
+        // circle, over the wide one.
+        const TPoint p = SmithGammaToPixel(s.state.chart, 0.5, 0);
+        EXPECT_EQ(kept.GetPixel(p.x, p.y), kTraceColor) << lanes << " lanes";
+    }
+}
+
+// Many records: the summaries are made on the helper threads block by
+// block, growing by amounts that end inside runs and blocks, and the
+// traces are drawn in as many lanes as the machine has. The summary holds
+// every record's G and every run's bounds as one walk over the records
+// gives them, and the pictures and extents are those of the drawing in
+// order; a Z0 changed, or a series emptied and filled again with as many
+// records, is summed up afresh.
+TEST(SmithShared, ManyRecordsSharedWithTheHelpers)
+{
+    SOverlap scene(77, 4, 2, 0, true);
+    SmithScene& s = scene.s;
+    std::mt19937 rng(5);
+    const std::vector<SDataRec> a = Locus(rng, 150001, {0.05, 0}, true);
+    const std::vector<SDataRec> b = Locus(rng, 150001, {-0.1, 0.1}, false);
+    TCanvas kept(500, 400);
+    SSmithPaintCache cache;
+    auto grow = [&](std::size_t to) {
+        for (std::size_t k = static_cast<std::size_t>(scene.series[0]->Count()); k < to; ++k) {
+            scene.series[0]->Append(&a[k]);
+            scene.series[1]->Append(&b[k]);
+        }
+    };
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        DrawSmithChart(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, &cache);
+        const SExact exact(s, 500, 400);
+        EXPECT_TRUE(SamePicture(kept, exact.canvas));
+        ExpectSameExtents(s.state, exact.state);
+        // The summary against the records, one by one.
+        for (const CData* series : scene.series) {
+            const auto it = cache.summaries.find(series);
+            ASSERT_NE(it, cache.summaries.end());
+            const SSmithSeriesSummary& summary = it->second;
+            ASSERT_EQ(summary.Count(), series->Count());
+            double lo = 1e99, hi = -1e99, ilo = 1e99, ihi = -1e99;
+            SSmithSeriesSummary::SRun run;
+            for (int k = 0; k < series->Count(); ++k) {
+                double re = 0, im = 0;
+                const bool valid = SmithRecordGamma(*series->GetRecord(k), s.doc, &re, &im);
+                const SSmithSeriesSummary::SGamma& g = summary.At(k);
+                if (valid) {
+                    ASSERT_EQ(g.re, static_cast<float>(re)) << k;
+                    ASSERT_EQ(g.im, static_cast<float>(im)) << k;
+                    lo = std::min(lo, re), hi = std::max(hi, re), ilo = std::min(ilo, im), ihi = std::max(ihi, im);
+                } else {
+                    ASSERT_TRUE(std::isnan(g.re)) << k;
+                }
+                if (k % kSmithRun == 0)
+                    run = SSmithSeriesSummary::SRun{re, re, im, im, valid};
+                else if (run.allValid && valid)
+                    run = SSmithSeriesSummary::SRun{std::min(run.reMin, re), std::max(run.reMax, re),
+                                                     std::min(run.imMin, im), std::max(run.imMax, im), true};
+                else
+                    run.allValid = false;
+                if (k % kSmithRun == kSmithRun - 1) {
+                    const SSmithSeriesSummary::SRun& held = summary.Run(k / kSmithRun);
+                    ASSERT_EQ(held.allValid, run.allValid) << k;
+                    if (run.allValid) {
+                        ASSERT_EQ(held.reMin, run.reMin) << k;
+                        ASSERT_EQ(held.reMax, run.reMax) << k;
+                        ASSERT_EQ(held.imMin, run.imMin) << k;
+                        ASSERT_EQ(held.imMax, run.imMax) << k;
+                    }
+                }
+            }
+            double eLo = 0, eHi = 0, eILo = 0, eIHi = 0;
+            ASSERT_TRUE(summary.Extents(&eLo, &eHi, &eILo, &eIHi));
+            EXPECT_EQ(eLo, lo);
+            EXPECT_EQ(eHi, hi);
+            EXPECT_EQ(eILo, ilo);
+            EXPECT_EQ(eIHi, ihi);
+        }
+    };
+    grow(100003); // inside a run
+    check("first paint");
+    grow(100003 + 4096 * 7 + 5);
+    check("grown within and beyond a block");
+    grow(a.size());
+    check("grown to the end");
+    s.doc.z0Re = 75;
+    check("Z0 changed");
+    s.doc.z0Re = 50;
+    const int n = scene.series[1]->Count();
+    scene.series[1]->Clear();
+    for (int k = 0; k < n; ++k)
+        scene.series[1]->Append(&a[static_cast<std::size_t>(k)]);
+    check("a series emptied and filled again");
+}
+
+// Ticks onto a picture the lanes drew end as the drawing in order: the
+// layers the lanes joined are the ones later records are added to.
+TEST(SmithShared, TicksOntoALanesPicture)
+{
+    for (int marks = 1; marks <= 3; ++marks) {
+        SCOPED_TRACE(testing::Message() << "marks " << marks);
+        SOverlap scene(200u + static_cast<unsigned>(marks), 3, 2, 2000, marks != 2);
+        SmithScene& s = scene.s;
+        s.state.line = (marks & 1) != 0;
+        s.state.points = (marks & 2) != 0;
+        s.state.dataMode = 1;
+        s.state.legendVisible = true;
+        s.state.legendX = 0.6;
+        s.state.legendY = 0.4;
+        TCanvas kept(400, 320);
+        SSmithPaintCache cache;
+        cache.lanes = 4;
+        DrawSmithChart(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, &cache);
+        std::mt19937 rng(9);
+        const std::vector<SDataRec> more = Locus(rng, 600, {0.1, -0.05}, marks != 2);
+        std::size_t next = 0;
+        for (int tick = 0; tick < 12; ++tick) {
+            for (int k = 0; k < 50; ++k, ++next) {
+                scene.series[1]->Append(&more[next]);
+                if (k % 3 == 0)
+                    scene.series[0]->Append(&more[more.size() - 1 - next]);
+            }
+            ASSERT_TRUE(DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache)) << tick;
+            const SExact exact(s, 400, 320);
+            ASSERT_TRUE(SamePicture(kept, exact.canvas)) << tick;
+            ExpectSameExtents(s.state, exact.state);
+        }
+    }
+}
