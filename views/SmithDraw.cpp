@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <span>
@@ -812,23 +814,82 @@ void MergeAreas(std::vector<TRect>& areas)
     }
 }
 
+// The summary of every series that some cache draws, by series: a cache
+// that comes to draw a series another one draws already takes its summary,
+// so that the records are summed up once and kept once however many
+// windows show them. A summary lives while a cache holds it; it follows
+// its series' records and the document's Z0 by itself (a series emptied
+// and filled again, or a new series at the same address, is summed up
+// afresh by whichever cache draws it next, and every other cache that
+// drew it finds that its walks no longer hold and paints anew).
+struct SKnownSummaries {
+    std::mutex m;
+    std::map<const CData*, std::weak_ptr<SSmithSeriesSummary>> bySeries;
+};
+
+SKnownSummaries& KnownSummaries()
+{
+    // Never destroyed: a cache may end after the statics at exit.
+    static auto* known = new SKnownSummaries;
+    return *known;
+}
+
+std::shared_ptr<SSmithSeriesSummary> SharedSummary(const CData& series)
+{
+    SKnownSummaries& known = KnownSummaries();
+    std::lock_guard<std::mutex> lock(known.m);
+    std::weak_ptr<SSmithSeriesSummary>& slot = known.bySeries[&series];
+    std::shared_ptr<SSmithSeriesSummary> summary = slot.lock();
+    if (!summary) {
+        summary = std::make_shared<SSmithSeriesSummary>();
+        slot = summary;
+    }
+    return summary;
+}
+
+// The cache lets go of the summaries of the series `drop` names; those no
+// cache holds any more are forgotten.
+template <class F>
+void DropSummaries(SSmithPaintCache& cache, F&& drop)
+{
+    std::vector<const CData*> dropped;
+    for (auto it = cache.summaries.begin(); it != cache.summaries.end();) {
+        if (drop(it->first)) {
+            dropped.push_back(it->first);
+            it = cache.summaries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (dropped.empty())
+        return;
+    SKnownSummaries& known = KnownSummaries();
+    std::lock_guard<std::mutex> lock(known.m);
+    for (const CData* series : dropped)
+        if (auto it = known.bySeries.find(series); it != known.bySeries.end() && it->second.expired())
+            known.bySeries.erase(it);
+}
+
 } // namespace
 
 void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const CDoc* doc, const CTraces* traces,
                     SSmithPaintCache* cache)
 {
-    // The summaries of the series drawn now; only they are kept (each
-    // where it was: the walks point at them).
+    // The summaries of the series drawn now, shared with the other caches
+    // that draw them; only they are kept (each where it was: the walks
+    // point at them).
     std::vector<const CData*> used;
     auto summaryOf = [&](const CData& series) -> const SSmithSeriesSummary* {
         if (!cache)
             return nullptr;
-        SSmithSeriesSummary& summary = cache->summaries[&series];
+        std::shared_ptr<SSmithSeriesSummary>& summary = cache->summaries[&series];
         if (std::find(used.begin(), used.end(), &series) == used.end()) {
             used.push_back(&series);
-            summary.Update(series, *doc);
+            if (!summary)
+                summary = SharedSummary(series);
+            summary->Update(series, *doc);
         }
-        return &summary;
+        return summary.get();
     };
     if (cache) {
         cache->valid = false;
@@ -908,8 +969,8 @@ void DrawSmithChart(TCanvas& canvas, const TRect& r, SSmithState& state, const C
     if (cache && !cache->layered)
         FreeLayers(*cache);
     if (cache)
-        std::erase_if(cache->summaries, [&](const auto& kv) {
-            return std::find(used.begin(), used.end(), kv.first) == used.end();
+        DropSummaries(*cache, [&](const CData* series) {
+            return std::find(used.begin(), used.end(), series) == used.end();
         });
 
     // 9. Legend.
@@ -970,7 +1031,7 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
         if (!e.path.Behind())
             continue;
         if (auto it = cache.summaries.find(e.series); it != cache.summaries.end())
-            it->second.Update(*e.series, *doc);
+            it->second->Update(*e.series, *doc);
         TRect box;
         e.path.Tail(ops);
         if (e.path.Reach(ops, &box))
@@ -1031,6 +1092,11 @@ bool DrawSmithChartUpdate(TCanvas& canvas, const TRect& r, SSmithState& state, c
     }
     cache.valid = true;
     return true;
+}
+
+SSmithPaintCache::~SSmithPaintCache()
+{
+    DropSummaries(*this, [](const CData*) { return true; });
 }
 
 std::size_t SSmithPaintCache::PictureBytes() const

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,9 @@ struct SSmithPaintCache {
     std::vector<SEntry> entries;    // in drawing order
     std::vector<std::uint64_t> key; // what else the picture depends on
     bool valid = false;
-    std::map<const CData*, SSmithSeriesSummary> summaries;
+    // The series' summaries, shared with every other cache that draws the
+    // same series (held while drawn here).
+    std::map<const CData*, std::shared_ptr<SSmithSeriesSummary>> summaries;
 
     // The layers (valid with `layered`): the picture under the traces
     // (background, colour bar and grid); for every pixel the last entry
@@ -183,6 +186,11 @@ struct SSmithPaintCache {
     std::vector<SSmithOp> ops;
     std::vector<std::uint32_t> colors;
     std::vector<TRect> boxes;
+
+    SSmithPaintCache() = default;
+    SSmithPaintCache(const SSmithPaintCache&) = delete;
+    SSmithPaintCache& operator=(const SSmithPaintCache&) = delete;
+    ~SSmithPaintCache();
 
     // Bytes of what grows with the paint area: the layer images and the
     // marker stamps.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -224,7 +225,7 @@ TEST(SmithShared, ManyRecordsSharedWithTheHelpers)
         for (const CData* series : scene.series) {
             const auto it = cache.summaries.find(series);
             ASSERT_NE(it, cache.summaries.end());
-            const SSmithSeriesSummary& summary = it->second;
+            const SSmithSeriesSummary& summary = *it->second;
             ASSERT_EQ(summary.Count(), series->Count());
             double lo = 1e99, hi = -1e99, ilo = 1e99, ihi = -1e99;
             SSmithSeriesSummary::SRun run;
@@ -314,4 +315,97 @@ TEST(SmithShared, TicksOntoALanesPicture)
             ExpectSameExtents(s.state, exact.state);
         }
     }
+}
+
+// Two windows that draw the same series share its summary (the second one
+// sums nothing up, and the records are kept once), and each still draws the
+// picture of the drawing in order whatever the other did in between: ticks
+// in turn, a Z0 changed and drawn by one window first, a series emptied and
+// filled again with as many other records, a window closed.
+TEST(SmithShared, WindowsDrawingTheSameSeriesShareItsSummary)
+{
+    SOverlap scene(31, 2, 2, 3000, true);
+    SmithScene& s = scene.s;
+    s.state.points = true;
+    constexpr int kW = 380, kH = 300;
+    auto cacheA = std::make_unique<SSmithPaintCache>();
+    SSmithPaintCache cacheB;
+    TCanvas a(kW, kH), b(kW, kH);
+    SSmithState stateA = s.state, stateB = s.state;
+    stateB.scale = 0.8; // another view
+    auto paint = [&](TCanvas& c, SSmithState& st, SSmithPaintCache& cache) {
+        DrawSmithChart(c, c.ClientRect(), st, &s.doc, &s.traces, &cache);
+    };
+    auto tick = [&](TCanvas& c, SSmithState& st, SSmithPaintCache& cache) {
+        return DrawSmithChartUpdate(c, c.ClientRect(), st, &s.doc, &s.traces, cache);
+    };
+    auto exact = [&](const TCanvas& c, const SSmithState& st) {
+        TCanvas whole(kW, kH);
+        SSmithState copy = st;
+        DrawSmithChart(whole, whole.ClientRect(), copy, &s.doc, &s.traces);
+        return SamePicture(c, whole);
+    };
+    paint(a, stateA, *cacheA);
+    paint(b, stateB, cacheB);
+    for (const CData* series : scene.series) {
+        ASSERT_TRUE(cacheA->summaries.count(series));
+        EXPECT_EQ(cacheA->summaries[series].get(), cacheB.summaries[series].get());
+    }
+    EXPECT_TRUE(exact(a, stateA));
+    EXPECT_TRUE(exact(b, stateB));
+
+    std::mt19937 rng(4);
+    const std::vector<SDataRec> more = Locus(rng, 400, {0.2, 0.1}, true);
+    for (int k = 0; k < 400; ++k) {
+        scene.series[1]->Append(&more[static_cast<std::size_t>(k)]);
+        if (k % 100 == 99) {
+            SSmithPaintCache& first = k % 200 == 99 ? *cacheA : cacheB;
+            TCanvas& c = &first == &cacheB ? b : a;
+            SSmithState& st = &first == &cacheB ? stateB : stateA;
+            ASSERT_TRUE(tick(c, st, first)) << k;
+            EXPECT_TRUE(exact(c, st)) << k;
+        }
+    }
+    ASSERT_TRUE(tick(a, stateA, *cacheA));
+    ASSERT_TRUE(tick(b, stateB, cacheB));
+    EXPECT_TRUE(exact(a, stateA));
+    EXPECT_TRUE(exact(b, stateB));
+
+    // Z0 changed: the first window sums up afresh; the second paints anew.
+    s.doc.z0Re = 60;
+    paint(a, stateA, *cacheA);
+    EXPECT_TRUE(exact(a, stateA));
+    EXPECT_FALSE(tick(b, stateB, cacheB));
+    paint(b, stateB, cacheB);
+    EXPECT_TRUE(exact(b, stateB));
+
+    // A series emptied and filled again, drawn by the first window first.
+    const int n = scene.series[1]->Count();
+    scene.series[1]->Clear();
+    for (int k = 0; k < n; ++k) {
+        SDataRec r = more[static_cast<std::size_t>(k % 400)];
+        r.phase += 10;
+        scene.series[1]->Append(&r);
+    }
+    paint(a, stateA, *cacheA);
+    EXPECT_TRUE(exact(a, stateA));
+    EXPECT_FALSE(tick(b, stateB, cacheB));
+    paint(b, stateB, cacheB);
+    EXPECT_TRUE(exact(b, stateB));
+
+    // The first window closed: the second keeps the summary and goes on.
+    const SSmithSeriesSummary* kept = cacheB.summaries[scene.series[0]].get();
+    cacheA.reset();
+    for (int k = 0; k < 50; ++k)
+        scene.series[0]->Append(&more[static_cast<std::size_t>(k)]);
+    ASSERT_TRUE(tick(b, stateB, cacheB));
+    EXPECT_TRUE(exact(b, stateB));
+    EXPECT_EQ(cacheB.summaries[scene.series[0]].get(), kept);
+    // A new window takes it again.
+    SSmithPaintCache cacheC;
+    TCanvas c(kW, kH);
+    SSmithState stateC = s.state;
+    paint(c, stateC, cacheC);
+    EXPECT_EQ(cacheC.summaries[scene.series[0]].get(), kept);
+    EXPECT_TRUE(exact(c, stateC));
 }
