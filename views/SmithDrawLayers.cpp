@@ -120,14 +120,128 @@ namespace {
 // Records of the entries' series from which a paint's walks are shared
 // with the helper threads.
 constexpr std::int64_t kSharedWalk = 200000;
+// Records of a part of a long series walked on its own, at least.
+constexpr std::int64_t kMinPart = 1 << 16;
+// How far (in records) beyond a part's start the walk from the series'
+// start is followed record by record, to find where it meets the part's
+// own walk, and how many records of the part's own walk are noted for it.
+constexpr int kMeetWithin = 8192;
+constexpr std::size_t kSettledLog = 4096;
 
-// A lane of the layers' drawing: a run of consecutive entries, drawn in
+// A stretch of an entry's records that one lane walks and draws: the whole
+// series, or a part of a long one. Its walk starts in the state in which
+// the walk over every record before it ends, so that it draws just what
+// that walk draws.
+struct SPart {
+    std::size_t entry = 0;
+    int begin = 0, end = 0;
+    CSmithTracePath path;
+};
+
+// Walks `path` up to record `end` without drawing.
+void WalkOnly(CSmithTracePath& path, int end, const CDoc& doc, std::vector<SSmithOp>& ops)
+{
+    SSmithState scratch; // its extents are not wanted
+    while (path.Walked() < end) {
+        ops.clear();
+        const int stop = static_cast<int>(std::min<std::int64_t>(std::int64_t{path.Walked()} + kWalkStretch, end));
+        if (!path.Extend(scratch, doc, ops, stop) || path.Walked() < stop)
+            return;
+    }
+}
+
+// The walk `from` (in the state of the walk from the series' start at the
+// part's start) carried to the part's end: where it holds no point back
+// after a record after which the part's own walk (`guess`, from the part's
+// start with the pen up) holds none back either, the two are in the same
+// state from there on, and the end of the part's own walk is the end; if
+// they do not meet soon, it walks the whole part.
+CSmithTracePath CarryOver(CSmithTracePath from, const SPart& part, const CSmithTracePath& guess,
+                          const std::vector<int>& settled, const CDoc& doc, std::vector<SSmithOp>& ops)
+{
+    SSmithState scratch;
+    std::size_t c = 0;
+    while (from.Walked() < part.end && from.Walked() < part.begin + kMeetWithin && c < settled.size()) {
+        const int k = from.Walked();
+        ops.clear();
+        if (!from.Extend(scratch, doc, ops, k + 1) || from.Walked() != k + 1)
+            return from;
+        if (!from.Settled())
+            continue;
+        while (c < settled.size() && settled[c] < k)
+            ++c;
+        if (c < settled.size() && settled[c] == k)
+            return guess;
+    }
+    WalkOnly(from, part.end, doc, ops);
+    return from;
+}
+
+// The entries as parts: when there are fewer entries than lanes, a series
+// longer than a share of the records is cut into parts. Every part after
+// a series' first is walked from its start with the pen up first (on the
+// helper threads), and so is the first, whose walk is then the true one
+// (the series' walk starts so); each part after it starts where the one
+// before ends, which CarryOver finds.
+std::vector<SPart> MakeParts(SSmithPaintCache& cache, const CDoc& doc, std::size_t lanes, std::int64_t records)
+{
+    std::vector<SPart> parts;
+    const std::size_t n = cache.entries.size();
+    const std::int64_t share = std::max<std::int64_t>(kMinPart, records / static_cast<std::int64_t>(2 * lanes));
+    const bool cut = lanes > 1 && n < lanes;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int64_t count = cache.entries[k].series->Count();
+        const std::int64_t pieces = cut ? std::max<std::int64_t>(1, count / share) : 1;
+        for (std::int64_t j = 0; j < pieces; ++j) {
+            SPart part;
+            part.entry = k;
+            part.begin = static_cast<int>(count * j / pieces);
+            part.end = static_cast<int>(count * (j + 1) / pieces);
+            part.path = cache.entries[k].path;
+            parts.push_back(std::move(part));
+        }
+    }
+    if (parts.size() == n)
+        return parts;
+    struct SGuess {
+        CSmithTracePath end;
+        std::vector<int> settled;
+    };
+    std::vector<SGuess> guesses(parts.size());
+    ForEachShared(parts.size(), records, [&](std::size_t m) {
+        const SPart& part = parts[m];
+        const bool last = m + 1 == parts.size() || parts[m + 1].entry != part.entry;
+        if (last)
+            return; // no part after it starts where it ends
+        SGuess& guess = guesses[m];
+        guess.end = part.path;
+        guess.end.StartAt(part.begin);
+        guess.end.SetSettledLog(&guess.settled, kSettledLog);
+        std::vector<SSmithOp> ops;
+        WalkOnly(guess.end, part.end, doc, ops);
+        guess.end.SetSettledLog(nullptr, 0);
+    });
+    std::vector<SSmithOp> ops;
+    for (std::size_t m = 1; m < parts.size(); ++m) {
+        if (parts[m - 1].entry != parts[m].entry)
+            continue;
+        const SPart& before = parts[m - 1];
+        const SGuess& guess = guesses[m - 1];
+        if (before.begin == 0)
+            parts[m].path = guess.end; // the true walk
+        else
+            parts[m].path = CarryOver(before.path, before, guess.end, guess.settled, doc, ops);
+    }
+    return parts;
+}
+
+// A lane of the layers' drawing: a run of consecutive parts, drawn in
 // their order into an image of their own (zeroed, the layers' size) by one
 // thread, with the extents they widen. A later lane holds later entries,
 // whose layer values are larger: the layers are the largest value of every
 // lane at each pixel, as one drawing of every entry in order leaves them.
 struct SLane {
-    std::size_t from = 0, to = 0; // entries
+    std::size_t from = 0, to = 0; // parts
     QImage own;
     QImage* image = nullptr;
     bool zeroed = false; // the image's pixels are 0 already
@@ -139,26 +253,35 @@ struct SLane {
     std::vector<SSmithOp> ops;
 };
 
-// The lanes for the cache's entries: as many as there are threads to
-// share the walks (or cache.lanes), fewer when the memory for their images
-// is missing, each with about an equal share of the records; the first
-// draws into the layers, the second into the scratch image.
-std::vector<SLane> MakeLanes(const SSmithState& state, SSmithPaintCache& cache, std::int64_t records)
+// Lanes that pay for `records` (or cache.lanes), as far as the memory for
+// their images is there.
+std::size_t WantedLanes(const SSmithState& state, const SSmithPaintCache& cache, std::int64_t records)
 {
-    const std::size_t n = cache.entries.size();
     std::size_t want = 1;
     if (cache.lanes > 0)
         want = static_cast<std::size_t>(cache.lanes);
     else if (records >= kSharedWalk)
         want = SharedThreadCount();
-    want = std::clamp<std::size_t>(want, 1, std::max<std::size_t>(1, n));
-    const int w = cache.layers.width(), h = cache.layers.height();
-    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    const std::size_t pixels =
+        static_cast<std::size_t>(cache.layers.width()) * static_cast<std::size_t>(cache.layers.height());
     auto extra = [&](std::size_t lanes) {
         return (lanes > 2 ? lanes - 2 : 0) * pixels * 4 + (state.points ? (lanes - 1) * pixels * 2 : 0);
     };
     while (want > 1 && !AddressSpaceHasRoom(extra(want)))
         --want;
+    return want;
+}
+
+// The lanes for the parts: at most `want`, fewer when an image cannot be
+// had, each with about an equal share of the records; the first draws
+// into the layers, the second into the scratch image.
+std::vector<SLane> MakeLanes(const SSmithState& state, SSmithPaintCache& cache, std::size_t want,
+                             const std::vector<SPart>& parts)
+{
+    const std::size_t n = parts.size();
+    want = std::clamp<std::size_t>(want, 1, std::max<std::size_t>(1, n));
+    const int w = cache.layers.width(), h = cache.layers.height();
+    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     std::vector<SLane> lanes(want);
     std::size_t made = 1;
     try {
@@ -187,10 +310,10 @@ std::vector<SLane> MakeLanes(const SSmithState& state, SSmithPaintCache& cache, 
     lanes[0].zeroed = true;
     lanes[0].stamps = &cache.markStamps;
     lanes[0].stamp = &cache.stamp;
-    // Each lane's entries up to where its share of the records ends.
+    // Each lane's parts up to where its share of the records ends.
     std::vector<std::int64_t> before(n + 1, 0);
     for (std::size_t k = 0; k < n; ++k)
-        before[k + 1] = before[k] + 1 + cache.entries[k].series->Count();
+        before[k + 1] = before[k] + 1 + (parts[k].end - parts[k].begin);
     const std::int64_t total = before[n];
     std::size_t at = 0;
     for (std::size_t j = 0; j < lanes.size(); ++j) {
@@ -209,7 +332,8 @@ std::vector<SLane> MakeLanes(const SSmithState& state, SSmithPaintCache& cache, 
 
 // Every entry's settled drawing into the layers (made for the paint area
 // r), each over the ones before it; a marker once per pixel and entry. The
-// entries are drawn in lanes that may be shared with the helper threads.
+// entries (or parts of long ones) are drawn in lanes that may be shared
+// with the helper threads.
 void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPaintCache& cache,
                  std::vector<SSmithOp>& ops)
 {
@@ -221,7 +345,9 @@ void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPain
     std::int64_t records = 0;
     for (const SSmithPaintCache::SEntry& e : cache.entries)
         records += e.series->Count();
-    std::vector<SLane> lanes = MakeLanes(state, cache, records);
+    const std::size_t want = WantedLanes(state, cache, records);
+    std::vector<SPart> parts = MakeParts(cache, doc, want, records);
+    std::vector<SLane> lanes = MakeLanes(state, cache, want, parts);
     if (lanes.empty()) {
         cache.layered = true;
         return;
@@ -234,9 +360,9 @@ void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPain
             FillPixels(*lane.image, 0);
         TCanvas canvas(*lane.image);
         canvas.SetClipRect(r);
-        for (std::size_t k = lane.from; k < lane.to; ++k) {
-            SSmithPaintCache::SEntry& e = cache.entries[k];
-            CSmithOpPainter painter(canvas, e.path.Width(), e.path.MarkHalf(), LayerColor(k));
+        for (std::size_t m = lane.from; m < lane.to; ++m) {
+            SPart& part = parts[m];
+            CSmithOpPainter painter(canvas, part.path.Width(), part.path.MarkHalf(), LayerColor(part.entry));
             if (state.points) {
                 std::uint16_t& stamp = *lane.stamp;
                 if (++stamp == 0) {
@@ -245,10 +371,23 @@ void PaintLayers(const TRect& r, SSmithState& state, const CDoc& doc, SSmithPain
                 }
                 painter.SetMarkerStamps(lane.stamps, stamp);
             }
-            WalkAndPaint(e, lane.state, doc, painter, lane.ops);
+            if (part.path.PenDown())
+                painter.MoveTo(part.path.LastDrawn());
+            do {
+                lane.ops.clear();
+                const int stop =
+                    static_cast<int>(std::min<std::int64_t>(std::int64_t{part.path.Walked()} + kWalkStretch, part.end));
+                if (!part.path.Extend(lane.state, doc, lane.ops, stop))
+                    break;
+                painter.Paint(lane.ops);
+            } while (part.path.Walked() < part.end);
         }
     });
     std::swap(lanes[0].ops, ops);
+    // Each entry's walk is where its last part ended.
+    for (std::size_t m = 0; m < parts.size(); ++m)
+        if (m + 1 == parts.size() || parts[m + 1].entry != parts[m].entry)
+            cache.entries[parts[m].entry].path = std::move(parts[m].path);
     for (const SLane& lane : lanes) {
         state.gxMin = std::min(state.gxMin, lane.state.gxMin);
         state.gxMax = std::max(state.gxMax, lane.state.gxMax);

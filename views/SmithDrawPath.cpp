@@ -43,6 +43,23 @@ void CSmithTracePath::Begin(const CData* series, int width, const SSmithState& s
     m_colorK = 0;
 }
 
+void CSmithTracePath::StartAt(int k)
+{
+    m_next = m_series ? std::clamp(k, 0, m_series->Count()) : 0;
+    if (m_next > 0)
+        m_lastWalked.Take(*m_series, m_next - 1);
+    else
+        m_lastWalked.Clear();
+    m_penUp = true;
+    m_isHeld = false;
+}
+
+void CSmithTracePath::SetSettledLog(std::vector<int>* log, std::size_t max)
+{
+    m_log = log;
+    m_logMax = max;
+}
+
 void CSmithTracePath::Push(std::vector<SSmithOp>& out, TPoint p, SSmithOp::Kind kind) const
 {
     out.push_back(SSmithOp{p.x, p.y, m_colorK, kind});
@@ -153,6 +170,8 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc, std::vector<SS
         if (!valid) {
             Flush(out, m_isHeld);
             m_penUp = true;
+            if (m_log && m_log->size() < m_logMax)
+                m_log->push_back(k);
             continue;
         }
         m_colorK = k;
@@ -182,6 +201,8 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc, std::vector<SS
         }
         m_last = p;
         m_penUp = false;
+        if (m_log && m_log->size() < m_logMax)
+            m_log->push_back(k);
     }
     m_next = k;
     m_lastWalked.Take(series, m_next - 1);

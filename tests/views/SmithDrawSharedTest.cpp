@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "data/DataSets.h"
@@ -408,4 +409,92 @@ TEST(SmithShared, WindowsDrawingTheSameSeriesShareItsSummary)
     paint(c, stateC, cacheC);
     EXPECT_EQ(cacheC.summaries[scene.series[0]].get(), kept);
     EXPECT_TRUE(exact(c, stateC));
+}
+
+// A chart of one or two long series cuts them into parts that lanes walk
+// and draw apart, each part starting in the state the walk over every
+// record before it ends in: noisy records (the walks meet at once), a
+// locus creeping along by a twentieth of a pixel a record without a break
+// (the walk held back at a part's start never meets the part's own walk,
+// so it is walked through), and breaks; lines, markers and both, pens one and three pixels
+// wide. The picture, the extents and the ticks after it are those of the
+// drawing in order.
+TEST(SmithShared, LongSeriesDrawnInPartsAsOneWalk)
+{
+    struct Case {
+        const char* what;
+        int series;
+        int marks;
+        int width;
+    };
+    const Case cases[] = {
+        {"noisy", 1, 1, 1}, {"noisy", 2, 3, 1}, {"creeping", 1, 1, 1},
+        {"creeping", 1, 2, 3}, {"creeping", 2, 3, 1}, {"both", 2, 1, 3},
+    };
+    constexpr int kRecords = 200000;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", " << c.series << " series, marks " << c.marks << ", width "
+                                        << c.width);
+        const std::string what = c.what;
+        SmithScene s;
+        s.traces.Get(0)->width = c.width;
+        s.state.line = (c.marks & 1) != 0;
+        s.state.points = (c.marks & 2) != 0;
+        std::vector<CData*> series;
+        for (int d = 0; d < c.series; ++d) {
+            std::vector<SDataRec> records;
+            records.reserve(kRecords);
+            for (int k = 0; k < kRecords; ++k) {
+                const bool noisy = what == "noisy" || (what == "both" && d == 0);
+                // Creeping: a twentieth of a pixel a record along a line
+                // across the chart, back and forth.
+                const double t = (k % 8000) / 8000.0;
+                const double along = (k / 8000) % 2 == 0 ? t : 1 - t;
+                std::complex<double> g = noisy ? std::polar(0.4 + 0.05 * d, k * 0.01) : std::complex<double>(-0.8 + 1.6 * along, 0.1 * d);
+                if (noisy)
+                    g += std::complex<double>(0.02 * u(rng), 0.02 * u(rng));
+                SDataRec r = RecordForGamma(g, k * 0.01);
+                if (what != "creeping" && (k % 70001 == 65536 || k % 99991 == 0))
+                    r = ZeroCurrent();
+                records.push_back(r);
+            }
+            series.push_back(s.AddSeries(true, records));
+        }
+        constexpr int kW = 560, kH = 520;
+        const SExact exact(s, kW, kH);
+        for (int lanes : {2, 3, 5}) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes");
+            TCanvas kept(kW, kH);
+            SSmithPaintCache cache;
+            cache.lanes = lanes;
+            DrawSmithChart(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, &cache);
+            EXPECT_TRUE(SamePicture(kept, exact.canvas));
+            ExpectSameExtents(s.state, exact.state);
+            if (lanes != 3)
+                continue;
+            // Ticks go on from where the parts' walk ended.
+            for (int tick = 0; tick < 3; ++tick) {
+                for (CData* data : series) {
+                    for (int k = 0; k < 7; ++k) {
+                        const SDataRec r = *data->GetRecord(data->Count() - 1 - 3 * k);
+                        data->Append(&r);
+                    }
+                }
+                ASSERT_TRUE(DrawSmithChartUpdate(kept, kept.ClientRect(), s.state, &s.doc, &s.traces, cache));
+                const SExact after(s, kW, kH);
+                EXPECT_TRUE(SamePicture(kept, after.canvas)) << "tick " << tick;
+            }
+            for (CData* data : series) {
+                // Back to the records the other lane counts drew.
+                std::vector<SDataRec> keep;
+                for (int k = 0; k < kRecords; ++k)
+                    keep.push_back(*data->GetRecord(k));
+                data->Clear();
+                for (const SDataRec& r : keep)
+                    data->Append(&r);
+            }
+        }
+    }
 }
