@@ -120,13 +120,11 @@ namespace {
 // Records of the entries' series from which a paint's walks are shared
 // with the helper threads.
 constexpr std::int64_t kSharedWalk = 200000;
-// Records of a part of a long series walked on its own, at least.
-constexpr std::int64_t kMinPart = 1 << 16;
-// How far (in records) beyond a part's start the walk from the series'
-// start is followed record by record, to find where it meets the part's
-// own walk, and how many records of the part's own walk are noted for it.
-constexpr int kMeetWithin = 8192;
-constexpr std::size_t kSettledLog = 4096;
+// Records of a part of a long series walked on its own, at least, and
+// how far beyond a part's planned start a record is looked for after
+// which every walk stands alike.
+constexpr std::int64_t kMinPart = 1 << 15;
+constexpr int kCutWithin = 4096;
 
 // A stretch of an entry's records that one lane walks and draws: the whole
 // series, or a part of a long one. Its walk starts in the state in which
@@ -138,99 +136,39 @@ struct SPart {
     CSmithTracePath path;
 };
 
-// Walks `path` up to record `end` without drawing.
-void WalkOnly(CSmithTracePath& path, int end, const CDoc& doc, std::vector<SSmithOp>& ops)
-{
-    SSmithState scratch; // its extents are not wanted
-    while (path.Walked() < end) {
-        ops.clear();
-        const int stop = static_cast<int>(std::min<std::int64_t>(std::int64_t{path.Walked()} + kWalkStretch, end));
-        if (!path.Extend(scratch, doc, ops, stop) || path.Walked() < stop)
-            return;
-    }
-}
-
-// The walk `from` (in the state of the walk from the series' start at the
-// part's start) carried to the part's end: where it holds no point back
-// after a record after which the part's own walk (`guess`, from the part's
-// start with the pen up) holds none back either, the two are in the same
-// state from there on, and the end of the part's own walk is the end; if
-// they do not meet soon, it walks the whole part.
-CSmithTracePath CarryOver(CSmithTracePath from, const SPart& part, const CSmithTracePath& guess,
-                          const std::vector<int>& settled, const CDoc& doc, std::vector<SSmithOp>& ops)
-{
-    SSmithState scratch;
-    std::size_t c = 0;
-    while (from.Walked() < part.end && from.Walked() < part.begin + kMeetWithin && c < settled.size()) {
-        const int k = from.Walked();
-        ops.clear();
-        if (!from.Extend(scratch, doc, ops, k + 1) || from.Walked() != k + 1)
-            return from;
-        if (!from.Settled())
-            continue;
-        while (c < settled.size() && settled[c] < k)
-            ++c;
-        if (c < settled.size() && settled[c] == k)
-            return guess;
-    }
-    WalkOnly(from, part.end, doc, ops);
-    return from;
-}
-
-// The entries as parts: when there are fewer entries than lanes, a series
-// longer than a share of the records is cut into parts. Every part after
-// a series' first is walked from its start with the pen up first (on the
-// helper threads), and so is the first, whose walk is then the true one
-// (the series' walk starts so); each part after it starts where the one
-// before ends, which CarryOver finds.
+// The entries as parts, about four for every lane in all: a series longer
+// than that share is cut after records after which every walk stands alike
+// (CSmithTracePath::ResumeAfter), the first such near each planned cut; a
+// cut that finds none soon is left out.
 std::vector<SPart> MakeParts(SSmithPaintCache& cache, const CDoc& doc, std::size_t lanes, std::int64_t records)
 {
     std::vector<SPart> parts;
-    const std::size_t n = cache.entries.size();
-    const std::int64_t share = std::max<std::int64_t>(kMinPart, records / static_cast<std::int64_t>(2 * lanes));
-    const bool cut = lanes > 1 && n < lanes;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::int64_t count = cache.entries[k].series->Count();
-        const std::int64_t pieces = cut ? std::max<std::int64_t>(1, count / share) : 1;
-        for (std::int64_t j = 0; j < pieces; ++j) {
-            SPart part;
-            part.entry = k;
-            part.begin = static_cast<int>(count * j / pieces);
-            part.end = static_cast<int>(count * (j + 1) / pieces);
-            part.path = cache.entries[k].path;
-            parts.push_back(std::move(part));
+    const std::int64_t share = std::max<std::int64_t>(kMinPart, records / static_cast<std::int64_t>(4 * lanes));
+    for (std::size_t k = 0; k < cache.entries.size(); ++k) {
+        const CSmithTracePath& walk = cache.entries[k].path;
+        const int count = cache.entries[k].series->Count();
+        const std::int64_t pieces = lanes > 1 ? std::max<std::int64_t>(1, count / share) : 1;
+        SPart part;
+        part.entry = k;
+        part.path = walk;
+        for (std::int64_t j = 1; j < pieces; ++j) {
+            const int planned = static_cast<int>(count * j / pieces);
+            if (planned <= part.begin)
+                continue;
+            CSmithTracePath next = walk;
+            const int last = std::min(count - 1, planned + kCutWithin);
+            int after = planned - 1;
+            while (after < last && !next.ResumeAfter(doc, after))
+                ++after;
+            if (after >= last)
+                continue;
+            part.end = after + 1;
+            parts.push_back(part);
+            part.begin = after + 1;
+            part.path = next;
         }
-    }
-    if (parts.size() == n)
-        return parts;
-    struct SGuess {
-        CSmithTracePath end;
-        std::vector<int> settled;
-    };
-    std::vector<SGuess> guesses(parts.size());
-    ForEachShared(parts.size(), records, [&](std::size_t m) {
-        const SPart& part = parts[m];
-        const bool last = m + 1 == parts.size() || parts[m + 1].entry != part.entry;
-        if (last)
-            return; // no part after it starts where it ends
-        SGuess& guess = guesses[m];
-        guess.end = part.path;
-        guess.end.StartAt(part.begin);
-        guess.end.SetSettledLog(&guess.settled, kSettledLog);
-        std::vector<SSmithOp> ops;
-        WalkOnly(guess.end, part.end, doc, ops);
-        guess.end.SetSettledLog(nullptr, 0);
-    });
-    std::vector<SSmithOp> ops;
-    for (std::size_t m = 1; m < parts.size(); ++m) {
-        if (parts[m - 1].entry != parts[m].entry)
-            continue;
-        const SPart& before = parts[m - 1];
-        const SGuess& guess = guesses[m - 1];
-        if (before.begin == 0)
-            parts[m].path = guess.end; // the true walk
-        else
-            parts[m].path = CarryOver(before.path, before, guess.end, guess.settled, doc, ops);
+        part.end = count;
+        parts.push_back(std::move(part));
     }
     return parts;
 }

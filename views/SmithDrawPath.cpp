@@ -43,21 +43,31 @@ void CSmithTracePath::Begin(const CData* series, int width, const SSmithState& s
     m_colorK = 0;
 }
 
-void CSmithTracePath::StartAt(int k)
+bool CSmithTracePath::ResumeAfter(const CDoc& doc, int k)
 {
-    m_next = m_series ? std::clamp(k, 0, m_series->Count()) : 0;
-    if (m_next > 0)
-        m_lastWalked.Take(*m_series, m_next - 1);
-    else
-        m_lastWalked.Clear();
-    m_penUp = true;
+    if (!m_series || k < 0 || k >= m_series->Count())
+        return false;
+    TPoint p, before;
+    const bool valid = PixelOf(doc, k, &p);
+    if (valid && k > 0 && PixelOf(doc, k - 1, &before)) {
+        // The last drawn point lies within the merge distance n of the
+        // point before; more than 2 n from that, this one is beyond n
+        // from the last drawn one (the square's and the diamond's
+        // distances both obey the triangle inequality).
+        const i64 n = m_width + 1;
+        const i64 dx = std::abs(i64{p.x} - before.x), dy = std::abs(i64{p.y} - before.y);
+        if (m_points ? std::max(dx, dy) <= 2 * n : dx + dy <= 2 * n)
+            return false;
+    }
+    m_penUp = !valid;
     m_isHeld = false;
-}
-
-void CSmithTracePath::SetSettledLog(std::vector<int>* log, std::size_t max)
-{
-    m_log = log;
-    m_logMax = max;
+    if (valid) {
+        m_last = p;
+        m_colorK = k;
+    }
+    m_next = k + 1;
+    m_lastWalked.Take(*m_series, k);
+    return true;
 }
 
 void CSmithTracePath::Push(std::vector<SSmithOp>& out, TPoint p, SSmithOp::Kind kind) const
@@ -170,8 +180,6 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc, std::vector<SS
         if (!valid) {
             Flush(out, m_isHeld);
             m_penUp = true;
-            if (m_log && m_log->size() < m_logMax)
-                m_log->push_back(k);
             continue;
         }
         m_colorK = k;
@@ -201,8 +209,6 @@ bool CSmithTracePath::Extend(SSmithState& state, const CDoc& doc, std::vector<SS
         }
         m_last = p;
         m_penUp = false;
-        if (m_log && m_log->size() < m_logMax)
-            m_log->push_back(k);
     }
     m_next = k;
     m_lastWalked.Take(series, m_next - 1);

@@ -44,16 +44,14 @@ public:
     // state's extents unless dimmed. False when the series no longer holds
     // the records walked before.
     bool Extend(SSmithState& state, const CDoc& doc, std::vector<SSmithOp>& out, int end = INT32_MAX);
-    // The walk goes on from record k (at most the series' count) with the
-    // pen up, as after a break just before it: the start of a part of a
-    // long series walked on its own.
-    void StartAt(int k);
-    // Records after which the walk holds no point back are written to
-    // `log`, up to `max` of them. Two walks over the same series that both
-    // hold none back after the same record are in the same state from then
-    // on (the record is drawn by both, or breaks the locus for both).
-    void SetSettledLog(std::vector<int>* log, std::size_t max);
-    bool Settled() const { return !m_isHeld; }
+    // The walk goes on after record k in the state in which every walk
+    // over the series stands after it, when that state does not depend on
+    // the records before k - 1: record k breaks the locus, or every walk
+    // draws it (it is the first, follows a break, or lies more than twice
+    // the merge distance from record k - 1, whose point lies within the
+    // merge distance of the last drawn one). False, with nothing changed,
+    // otherwise. A long series can so be cut into parts walked apart.
+    bool ResumeAfter(const CDoc& doc, int k);
     // Whether records wait to be walked.
     bool Behind() const;
     // The operations the end of the walk adds now (a held point).
@@ -94,8 +92,6 @@ private:
     TPoint m_held;
     TPoint m_last;
     int m_colorK = 0;
-    std::vector<int>* m_log = nullptr;
-    std::size_t m_logMax = 0;
 };
 
 // Draws operations on a canvas in one colour (or the colour ramp over

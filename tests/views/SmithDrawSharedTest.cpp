@@ -413,12 +413,13 @@ TEST(SmithShared, WindowsDrawingTheSameSeriesShareItsSummary)
 
 // A chart of one or two long series cuts them into parts that lanes walk
 // and draw apart, each part starting in the state the walk over every
-// record before it ends in: noisy records (the walks meet at once), a
+// record before it ends in: noisy records (cut nearly where planned), a
 // locus creeping along by a twentieth of a pixel a record without a break
-// (the walk held back at a part's start never meets the part's own walk,
-// so it is walked through), and breaks; lines, markers and both, pens one and three pixels
-// wide. The picture, the extents and the ticks after it are those of the
-// drawing in order.
+// (no record after which every walk stands alike: it is not cut), and
+// breaks; lines, markers and both, pens one to three pixels wide, and
+// records that jitter by about the merge distance (many held back, a few
+// beyond twice the distance). The picture, the extents and the
+// ticks after it are those of the drawing in order.
 TEST(SmithShared, LongSeriesDrawnInPartsAsOneWalk)
 {
     struct Case {
@@ -429,7 +430,8 @@ TEST(SmithShared, LongSeriesDrawnInPartsAsOneWalk)
     };
     const Case cases[] = {
         {"noisy", 1, 1, 1}, {"noisy", 2, 3, 1}, {"creeping", 1, 1, 1},
-        {"creeping", 1, 2, 3}, {"creeping", 2, 3, 1}, {"both", 2, 1, 3},
+        {"creeping", 1, 2, 3}, {"creeping", 2, 3, 1}, {"both", 2, 1, 3}, {"jitter", 1, 1, 1},
+        {"jitter", 1, 2, 1},   {"jitter", 1, 3, 2},
     };
     constexpr int kRecords = 200000;
     std::mt19937 rng(8);
@@ -455,6 +457,8 @@ TEST(SmithShared, LongSeriesDrawnInPartsAsOneWalk)
                 std::complex<double> g = noisy ? std::polar(0.4 + 0.05 * d, k * 0.01) : std::complex<double>(-0.8 + 1.6 * along, 0.1 * d);
                 if (noisy)
                     g += std::complex<double>(0.02 * u(rng), 0.02 * u(rng));
+                if (what == "jitter")
+                    g = std::polar(0.3, k * 1e-4) + std::complex<double>(0.008 * u(rng), 0.008 * u(rng));
                 SDataRec r = RecordForGamma(g, k * 0.01);
                 if (what != "creeping" && (k % 70001 == 65536 || k % 99991 == 0))
                     r = ZeroCurrent();
