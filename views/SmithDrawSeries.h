@@ -62,14 +62,16 @@ private:
 };
 
 struct SSmithSeriesSummary {
+    // Left unset when made (the blocks are written by the threads that sum
+    // them up, not zeroed before).
     struct SGamma {
         // NaN: the record has no G (it breaks the locus); re = +inf: G is
         // beyond the float range and is computed again from the record.
-        float re = 0, im = 0;
+        float re, im;
     };
     struct SRun {
-        double reMin = 0, reMax = 0, imMin = 0, imMax = 0; // bounds of its G
-        bool allValid = false; // every record has a G
+        double reMin, reMax, imMin, imMax; // bounds of its G
+        bool allValid; // every record has a G
     };
 
     // Brought up to date with the series for the document's Z0: records
@@ -108,7 +110,7 @@ private:
     // G and runs into the block, their extents into the part.
     struct SPart {
         int begin = 0, end = 0;
-        SRun run; // the run being summed up: at the start, then at the end
+        SRun run{}; // the run being summed up: at the start, then at the end
         double reMin = 1e99, reMax = -1e99, imMin = 1e99, imMax = -1e99;
         bool anyValid = false;
     };
@@ -123,7 +125,7 @@ private:
     std::vector<std::unique_ptr<SGamma[]>> m_gamma;
     std::vector<std::unique_ptr<SRun[]>> m_runs;
     std::size_t m_lastSize = 0;
-    SRun m_run; // the run being summed up
+    SRun m_run{}; // the run being summed up
     int m_count = 0;
     double m_reMin = 1e99, m_reMax = -1e99, m_imMin = 1e99, m_imMax = -1e99;
     bool m_anyValid = false;

@@ -229,7 +229,7 @@ TEST(SmithShared, ManyRecordsSharedWithTheHelpers)
             const SSmithSeriesSummary& summary = *it->second;
             ASSERT_EQ(summary.Count(), series->Count());
             double lo = 1e99, hi = -1e99, ilo = 1e99, ihi = -1e99;
-            SSmithSeriesSummary::SRun run;
+            SSmithSeriesSummary::SRun run{};
             for (int k = 0; k < series->Count(); ++k) {
                 double re = 0, im = 0;
                 const bool valid = SmithRecordGamma(*series->GetRecord(k), s.doc, &re, &im);
