@@ -10,6 +10,10 @@
 // multiples), the chart one "Z" trace per series, in a paint box of
 // 700 x 600 pixels, offscreen.
 //
+// A whole paint sums the series up and draws the traces on the helper
+// threads as well (up to seven): its figures follow the cores the machine
+// has free, while the references below run on one thread.
+//
 // Each case prints its time per operation ("ms") next to a plain reference
 // measured in the same run ("ref_ms") and their ratio ("ratio"):
 // - view changes and activation: a plain aliased QPainter polyline through
@@ -314,7 +318,7 @@ BENCHMARK(BM_SmithView)
     ->ArgNames({"records", "op", "markers"})
     ->ArgsProduct({{1000000}, {kZoom, kWheel, kPan, kResize, kFitReset, kExport, kActivate, kFirstPaint}, {0}})
     ->Args({1000000, kZoom, 1})
-    ->ArgsProduct({{10000000}, {kZoom, kPan, kResize, kExport, kActivate, kFirstPaint}, {0}})
+    ->ArgsProduct({{10000000}, {kZoom, kPan, kResize, kFitReset, kExport, kActivate, kFirstPaint}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
