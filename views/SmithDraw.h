@@ -174,8 +174,9 @@ struct SSmithPaintCache {
     // One marker per pixel and trace: the stamp of the trace that drew one.
     std::vector<std::uint16_t> markStamps;
     std::uint16_t stamp = 0;
-    // Threads that draw the layers of a whole paint at most (0: as many as
-    // the machine has, when the records pay for sharing).
+    // Lanes (threads' shares) in which a whole paint draws the layers, at
+    // most: 0 as many as the machine has threads, when the records pay for
+    // sharing; tests choose others.
     int lanes = 0;
     TRect legendRect;  // the legend box of the last paint
     TRect legendReach; // and what drawing it can paint

@@ -1,8 +1,8 @@
-// What a Smith chart window keeps of a series between paints: the
-// reflection coefficient G of every record, so that a new view maps points
-// to pixels without converting impedances again, and bounds of G over runs
-// of records, so that a run that the line rule would hold back as a whole
-// is passed over.
+// What the Smith chart windows keep of a series between paints (one for
+// all the windows that draw it): the reflection coefficient G of every
+// record, so that a new view maps points to pixels without converting
+// impedances again, and bounds of G over runs of records, so that a run
+// that the line rule would hold back as a whole is passed over.
 //
 // G is kept as a pair of floats (8 bytes a record; with the bounds of the
 // runs 10.5 bytes, and a short series takes no more than it needs). A
