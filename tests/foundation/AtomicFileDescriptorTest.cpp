@@ -95,7 +95,7 @@ TEST(AtomicFileDescriptors, NoSaveThatRunsOutOfMemoryLeavesADescriptorOpen)
     int failures = 0;
     for (long n = 1; n < 100000 && !saved; ++n) {
         for (int k = 0; k < 40; ++k) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "leftover%02d", k);
             std::ofstream(scratch / (prefix + name + ".tmp")) << "half a document";
         }
