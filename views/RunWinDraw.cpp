@@ -680,7 +680,8 @@ public:
     CRunSummaryStore(const CRunSummaryStore&) = delete;
     CRunSummaryStore& operator=(const CRunSummaryStore&) = delete;
 
-    // The summary, up to date, of the pair at position k.
+    // The summary of the pair at position k, to be brought up to date by
+    // Update before it is read.
     SSeriesSummary* Get(std::size_t k, const CData* data, const SPathGeometry& geometry)
     {
         const int quantity = geometry.quantity;
@@ -703,8 +704,15 @@ public:
             m_local.push_back(std::make_unique<SSeriesSummary>());
             summary = m_local.back().get();
         }
-        summary->Update(data, quantity, geometry.z0);
+        m_updates.push_back(SSummaryUpdate{summary, data, quantity, geometry.z0});
         return summary;
+    }
+    // Brings the summaries given out up to date, all at once: the new
+    // records of a window's long series are summed up on the helper threads.
+    void Update()
+    {
+        UpdateSummaries(m_updates);
+        m_updates.clear();
     }
 
 private:
@@ -742,6 +750,7 @@ private:
     SRunSummaries m_local;    // made for this paint only
     bool m_indexed = false;
     std::vector<SIndex> m_index; // m_previous by series, made when first needed
+    std::vector<SSummaryUpdate> m_updates; // the summaries given out
 };
 
 } // namespace
@@ -791,6 +800,7 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
         return true;
     });
     entries.resize(n);
+    summaryStore.Update();
     std::vector<std::vector<SPathOp>>& tails = paths.scratchTails;
     tails.resize(entries.size());
     // The walks read the records and the summaries and write their own

@@ -65,6 +65,20 @@ struct SPathGeometry {
 // so that a column of many records is passed over in a few steps. Kept up
 // to date as the series grows.
 inline constexpr int kSummaryRun = 16;
+struct SSeriesSummary;
+// A summary to bring up to date with a series, for a quantity.
+struct SSummaryUpdate {
+    SSeriesSummary* summary = nullptr;
+    const CData* data = nullptr;
+    int quantity = 0;
+    std::complex<double> z0;
+};
+// Brings each summary up to date as its Update alone would, to the same
+// values; the new runs and spans are summed up in parts shared with the
+// helper threads when there are many records (RunDrawWays().sharedSummaries).
+// The summaries must differ.
+void UpdateSummaries(const std::vector<SSummaryUpdate>& updates);
+
 inline constexpr int kSummaryFan = 8;
 inline constexpr int kSummaryLevels = 5; // spans of 128 .. 524288 records
 static_assert(kSummaryRun == 16 && kSummaryFan == 8, "SpanShift counts on these");
@@ -90,7 +104,7 @@ struct SSeriesSummary {
     };
     // Brings the summary up to date with the series' complete runs and
     // spans; a series that no longer holds what was summed up is summed up
-    // again.
+    // again. UpdateSummaries with this one alone.
     void Update(const CData* data, int quantity, std::complex<double> z0);
     // The series and quantity last summed up (null and -1 before the first
     // Update).
@@ -104,6 +118,26 @@ struct SSeriesSummary {
     std::vector<SSpan> spans[kSummaryLevels]; // complete spans, by level
 
 private:
+    friend void UpdateSummaries(const std::vector<SSummaryUpdate>& updates);
+    // How far the summary reached before an update grew it.
+    struct SGrowth {
+        int runs0 = 0;
+        std::size_t spans0[kSummaryLevels] = {};
+    };
+    // Takes the series (summed up afresh when it no longer holds what was
+    // summed up) and makes room for its new complete runs and spans, which
+    // are left to sum up; false when there are none.
+    bool Grow(const SSummaryUpdate& u, SGrowth* g);
+    // Sums up the new runs r0 .. r1 (excluded), which lie in one part, and
+    // then the new spans of the lower levels that lie within that part.
+    void SumUp(const SSummaryUpdate& u, const SGrowth& g, int r0, int r1);
+    // Sums up span n of the level from the runs or spans below it.
+    void SumSpan(int level, std::size_t n);
+    // Sums up the new spans of the higher levels, after every part.
+    void Finish(const SSummaryUpdate& u, const SGrowth& g);
+    // Empties the summary, so that the next update sums the series up afresh.
+    void Forget();
+
     const CData* m_data = nullptr;
     int m_quantity = -1;
     std::complex<double> m_z0;
@@ -115,11 +149,15 @@ private:
 
 // The ways a walk and a paint may take to the same picture, for the tests
 // and benchmarks that hold them against each other: passing over the
-// summaries' spans (else over runs only), and drawing dense traces on a
-// transposed copy of the plot (-1 when it pays, 0 never, 1 whenever it can).
+// summaries' spans (else over runs only), drawing dense traces on a
+// transposed copy of the plot (-1 when it pays, 0 never, 1 whenever it can),
+// and where the summaries are summed up.
 struct SRunDrawWays {
     bool spans = true;
     int transposed = -1;
+    // Summing up a summary's new records in parts on the helper threads as
+    // well (else in the same parts on the calling thread alone).
+    bool sharedSummaries = true;
 };
 SRunDrawWays& RunDrawWays();
 
