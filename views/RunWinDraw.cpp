@@ -651,9 +651,10 @@ bool DrawRunTracesTransposed(TCanvas& canvas, const TRect& rect, SRunPaths& path
 
 namespace {
 
-bool SummaryOf(const SSeriesSummary* summary, const CData* data, int quantity)
+bool SummaryOf(const SSeriesSummary* summary, const CData* data, const SPathGeometry& geometry)
 {
-    return summary && summary->Data() == data && summary->Quantity() == quantity;
+    return summary && summary->Data() == data && summary->Quantity() == geometry.quantity &&
+           summary->Z0() == geometry.z0;
 }
 
 // Where a paint finds the summaries of the series whose paths reduce their
@@ -661,13 +662,15 @@ bool SummaryOf(const SSeriesSummary* summary, const CData* data, int quantity)
 // leaves in the store exactly the summaries of the pairs it draws, at their
 // positions: those of the last paint that it draws again, found at their
 // old position or by their series, and new ones; the others are dropped
-// with this object. Any other paint must not change what a kept drawing
+// with this object. A paint for a window (`share`) takes new ones from
+// those the windows share, any other makes them for itself. Any other paint must not change what a kept drawing
 // points to: it brings the summaries it finds at their positions up to
 // date, puts new ones only where a position has none, and makes the rest
 // for itself.
 class CRunSummaryStore {
 public:
-    CRunSummaryStore(SRunSummaries& store, std::size_t entries, bool own) : m_store(store), m_own(own)
+    CRunSummaryStore(SRunSummaries& store, std::size_t entries, bool own, bool share)
+        : m_store(store), m_own(own), m_share(share)
     {
         if (m_own) {
             m_previous.swap(m_store);
@@ -685,23 +688,23 @@ public:
     SSeriesSummary* Get(std::size_t k, const CData* data, const SPathGeometry& geometry)
     {
         const int quantity = geometry.quantity;
-        std::unique_ptr<SSeriesSummary>& slot = m_store[k];
+        std::shared_ptr<SSeriesSummary>& slot = m_store[k];
         SSeriesSummary* summary = nullptr;
         if (m_own) {
-            if (k < m_previous.size() && SummaryOf(m_previous[k].get(), data, quantity))
+            if (k < m_previous.size() && SummaryOf(m_previous[k].get(), data, geometry))
                 slot = std::move(m_previous[k]);
             else
-                slot = TakePrevious(data, quantity);
+                slot = TakePrevious(data, geometry);
             if (!slot)
-                slot = std::make_unique<SSeriesSummary>();
+                slot = New(data, geometry);
             summary = slot.get();
         } else if (!slot) {
-            slot = std::make_unique<SSeriesSummary>();
+            slot = New(data, geometry);
             summary = slot.get();
-        } else if (SummaryOf(slot.get(), data, quantity)) {
+        } else if (SummaryOf(slot.get(), data, geometry)) {
             summary = slot.get();
         } else {
-            m_local.push_back(std::make_unique<SSeriesSummary>());
+            m_local.push_back(New(data, geometry));
             summary = m_local.back().get();
         }
         m_updates.push_back(SSummaryUpdate{summary, data, quantity, geometry.z0});
@@ -716,8 +719,12 @@ public:
     }
 
 private:
+    std::shared_ptr<SSeriesSummary> New(const CData* data, const SPathGeometry& geometry) const
+    {
+        return m_share ? SharedRunSummary(data, geometry.quantity, geometry.z0) : std::make_shared<SSeriesSummary>();
+    }
     // A summary of the last paint of the series, wherever it was drawn.
-    std::unique_ptr<SSeriesSummary> TakePrevious(const CData* data, int quantity)
+    std::shared_ptr<SSeriesSummary> TakePrevious(const CData* data, const SPathGeometry& geometry)
     {
         if (!m_indexed) {
             m_indexed = true;
@@ -726,10 +733,10 @@ private:
                     m_index.push_back(SIndex{s->Data(), s->Quantity(), k});
             std::sort(m_index.begin(), m_index.end());
         }
-        const SIndex key{data, quantity, 0};
+        const SIndex key{data, geometry.quantity, 0};
         for (auto it = std::lower_bound(m_index.begin(), m_index.end(), key);
-             it != m_index.end() && it->data == data && it->quantity == quantity; ++it)
-            if (m_previous[it->at])
+             it != m_index.end() && it->data == data && it->quantity == geometry.quantity; ++it)
+            if (SummaryOf(m_previous[it->at].get(), data, geometry))
                 return std::move(m_previous[it->at]);
         return nullptr;
     }
@@ -746,6 +753,7 @@ private:
     };
     SRunSummaries& m_store;
     bool m_own;
+    bool m_share;
     SRunSummaries m_previous; // own: the last paint's, dropped at the end
     SRunSummaries m_local;    // made for this paint only
     bool m_indexed = false;
@@ -779,7 +787,7 @@ void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* 
     geometries.reserve(static_cast<std::size_t>(traces.Count()));
     for (int k = 0; k < traces.Count(); ++k)
         geometries.push_back(RunPathGeometry(*traces.Get(k), rect, view.margin, view));
-    CRunSummaryStore summaryStore(store, count, keep && &store == &paths.summaries);
+    CRunSummaryStore summaryStore(store, count, keep && &store == &paths.summaries, keep || summaries);
     std::size_t n = 0;
     i64 inView = 0;
     ForEachRunEntry(view, [&](int t, CTrace* tr, const CData* data, TColor color) {
@@ -871,8 +879,8 @@ bool DrawRunPlotUpdate(TCanvas& canvas, const TRect& rect, SRunView& view, SRunP
                 if (summaries.size() < kept.entries.size())
                     summaries.resize(kept.entries.size());
                 if (!summaries[k])
-                    summaries[k] = std::make_unique<SSeriesSummary>();
-                if (SummaryOf(summaries[k].get(), data, geometry.quantity) || !summaries[k]->Data()) {
+                    summaries[k] = SharedRunSummary(data, geometry.quantity, geometry.z0);
+                if (SummaryOf(summaries[k].get(), data, geometry) || !summaries[k]->Data()) {
                     summary = summaries[k].get();
                     summary->Update(data, geometry.quantity, geometry.z0);
                 }

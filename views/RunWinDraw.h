@@ -118,8 +118,14 @@ struct SRunView {
 // whose path reduces its records has one: a series with fewer records in
 // view than the plot has columns (a one-record data set) has none. They do
 // not depend on the plot's size, so a window's paints, its run ticks and its
-// image export share them.
-using SRunSummaries = std::vector<std::unique_ptr<SSeriesSummary>>;
+// image export share them, and so do the windows that draw the same series
+// and quantity (SharedRunSummary).
+using SRunSummaries = std::vector<std::shared_ptr<SSeriesSummary>>;
+
+// The summary of the series for the quantity and Z0, shared with every
+// window that holds it; a new one, empty, when none does. Brought up to
+// date on the GUI thread only, by whichever window paints first.
+std::shared_ptr<SSeriesSummary> SharedRunSummary(const CData* data, int quantity, std::complex<double> z0);
 
 // The traces' drawing of a paint, kept by a window so that the run tick can
 // add the new records to it: one entry per trace x data set pair drawn,
@@ -156,7 +162,9 @@ struct SRunPaths {
 // from and added to `summaries` (by default keep's, else made for this
 // paint); a paint that keeps its drawing in its own summaries keeps only
 // those of the series it draws, any other paint drops and replaces none
-// (a kept drawing may point to them).
+// (a kept drawing may point to them). A paint with `keep` or `summaries`
+// (a window's) shares its new summaries with the other windows
+// (SharedRunSummary); one without makes its own.
 void DrawRunPlot(TCanvas& canvas, const TRect& rect, SRunView& view, SRunPaths* keep = nullptr,
                  SRunSummaries* summaries = nullptr);
 

@@ -75,8 +75,8 @@ struct SSummaryUpdate {
 };
 // Brings each summary up to date as its Update alone would, to the same
 // values; the new runs and spans are summed up in parts shared with the
-// helper threads when there are many records (RunDrawWays().sharedSummaries).
-// The summaries must differ.
+// helper threads when there are many records.
+// A summary given more than once is brought up to date by its first update.
 void UpdateSummaries(const std::vector<SSummaryUpdate>& updates);
 
 inline constexpr int kSummaryFan = 8;
@@ -104,12 +104,15 @@ struct SSeriesSummary {
     };
     // Brings the summary up to date with the series' complete runs and
     // spans; a series that no longer holds what was summed up is summed up
-    // again. UpdateSummaries with this one alone.
+    // again. Summed up on the calling thread alone, in the parts of
+    // UpdateSummaries, to the same values (what a run tick's few new
+    // records need).
     void Update(const CData* data, int quantity, std::complex<double> z0);
     // The series and quantity last summed up (null and -1 before the first
     // Update).
     const CData* Data() const { return m_data; }
     int Quantity() const { return m_quantity; }
+    std::complex<double> Z0() const { return m_z0; }
     // Records in a span of the level: 1 << SpanShift(level).
     static constexpr int SpanShift(int level) { return 7 + 3 * level; }
     static constexpr int SpanSize(int level) { return 1 << SpanShift(level); }
@@ -150,14 +153,10 @@ private:
 // The ways a walk and a paint may take to the same picture, for the tests
 // and benchmarks that hold them against each other: passing over the
 // summaries' spans (else over runs only), drawing dense traces on a
-// transposed copy of the plot (-1 when it pays, 0 never, 1 whenever it can),
-// and where the summaries are summed up.
+// transposed copy of the plot (-1 when it pays, 0 never, 1 whenever it can).
 struct SRunDrawWays {
     bool spans = true;
     int transposed = -1;
-    // Summing up a summary's new records in parts on the helper threads as
-    // well (else in the same parts on the calling thread alone).
-    bool sharedSummaries = true;
 };
 SRunDrawWays& RunDrawWays();
 

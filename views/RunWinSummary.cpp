@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "data/DataStore.h"
+#include "views/RunWinDraw.h"
 #include "views/RunWinPath.h"
 #include "views/RunWinValue.h"
 #include "views/SharedWork.h"
@@ -25,7 +31,21 @@ static_assert(kPartLevel < kSummaryLevels && kPartShift <= 30, "a part holds who
 
 void SSeriesSummary::Update(const CData* data, int quantity, std::complex<double> z0)
 {
-    UpdateSummaries({SSummaryUpdate{this, data, quantity, z0}});
+    const SSummaryUpdate u{this, data, quantity, z0};
+    SGrowth g;
+    if (!Grow(u, &g))
+        return;
+    try {
+        const int complete = static_cast<int>(runs.size());
+        for (int r0 = g.runs0, r1 = 0; r0 < complete; r0 = r1) {
+            r1 = std::min(complete, (r0 / kPartRuns + 1) * kPartRuns);
+            SumUp(u, g, r0, r1);
+        }
+        Finish(u, g);
+    } catch (...) {
+        Forget();
+        throw;
+    }
 }
 
 bool SSeriesSummary::Grow(const SSummaryUpdate& u, SGrowth* g)
@@ -63,13 +83,18 @@ bool SSeriesSummary::Grow(const SSummaryUpdate& u, SGrowth* g)
         }
     if (g->runs0 >= complete)
         return false;
-    // Room first, so that running out of it leaves the summary as it was.
+    // Room first, so that running out of it leaves the summary as it was;
+    // doubled as a series grows, not made again at every run tick.
     const auto spanCount = [complete](int level) {
         return static_cast<std::size_t>((std::int64_t{complete} * kSummaryRun) >> SpanShift(level));
     };
-    runs.reserve(static_cast<std::size_t>(complete));
+    const auto room = [](auto& v, std::size_t n) {
+        if (v.capacity() < n)
+            v.reserve(std::max(n, 2 * v.capacity()));
+    };
+    room(runs, static_cast<std::size_t>(complete));
     for (int level = 0; level < kSummaryLevels; ++level)
-        spans[level].reserve(spanCount(level));
+        room(spans[level], spanCount(level));
     runs.resize(static_cast<std::size_t>(complete));
     for (int level = 0; level < kSummaryLevels; ++level) {
         g->spans0[level] = spans[level].size();
@@ -185,7 +210,20 @@ void UpdateSummaries(const std::vector<SSummaryUpdate>& updates)
     std::vector<SSeriesSummary::SGrowth> growth(updates.size());
     std::vector<SPart> parts;
     std::vector<std::size_t> grown;
+    // The first update of each summary (windows share summaries, and so may
+    // two traces of one window).
+    std::vector<std::size_t> order(updates.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::less<const SSeriesSummary*>()(updates[a].summary, updates[b].summary);
+    });
+    std::vector<bool> first(updates.size(), false);
+    for (std::size_t n = 0; n < order.size(); ++n)
+        first[order[n]] = n == 0 || updates[order[n]].summary != updates[order[n - 1]].summary;
     for (std::size_t k = 0; k < updates.size(); ++k) {
+        if (!first[k])
+            continue;
         SSeriesSummary& s = *updates[k].summary;
         if (!s.Grow(updates[k], &growth[k]))
             continue;
@@ -202,15 +240,10 @@ void UpdateSummaries(const std::vector<SSummaryUpdate>& updates)
             const SPart& p = parts[n];
             updates[p.update].summary->SumUp(updates[p.update], growth[p.update], p.r0, p.r1);
         };
-        if (RunDrawWays().sharedSummaries) {
-            std::int64_t records = 0;
-            for (const SPart& p : parts)
-                records += std::int64_t{p.r1 - p.r0} * kSummaryRun;
-            ForEachShared(parts.size(), records, sumUp);
-        } else {
-            for (std::size_t n = 0; n < parts.size(); ++n)
-                sumUp(n);
-        }
+        std::int64_t records = 0;
+        for (const SPart& p : parts)
+            records += std::int64_t{p.r1 - p.r0} * kSummaryRun;
+        ForEachShared(parts.size(), records, sumUp);
         for (std::size_t k : grown)
             updates[k].summary->Finish(updates[k], growth[k]);
     } catch (...) {
@@ -219,4 +252,46 @@ void UpdateSummaries(const std::vector<SSummaryUpdate>& updates)
             updates[k].summary->Forget();
         throw;
     }
+}
+
+namespace {
+
+// The summaries some window holds, by series, quantity and Z0. Never
+// destroyed: a summary may be let go of while the process ends.
+struct SKnownSummaries {
+    using Key = std::tuple<const CData*, int, double, double>;
+    std::mutex m;
+    std::map<Key, std::weak_ptr<SSeriesSummary>> byKey;
+};
+
+SKnownSummaries& Known()
+{
+    static SKnownSummaries* known = new SKnownSummaries;
+    return *known;
+}
+
+} // namespace
+
+std::shared_ptr<SSeriesSummary> SharedRunSummary(const CData* data, int quantity, std::complex<double> z0)
+{
+    SKnownSummaries& known = Known();
+    const SKnownSummaries::Key key{data, quantity, z0.real(), z0.imag()};
+    std::lock_guard<std::mutex> lock(known.m);
+    std::weak_ptr<SSeriesSummary>& slot = known.byKey[key];
+    if (std::shared_ptr<SSeriesSummary> summary = slot.lock())
+        return summary;
+    // The last window to let go of it forgets it, unless a new one has
+    // taken its place meanwhile.
+    std::shared_ptr<SSeriesSummary> summary(new SSeriesSummary, [key](SSeriesSummary* s) {
+        {
+            SKnownSummaries& k = Known();
+            std::lock_guard<std::mutex> lock(k.m);
+            const auto it = k.byKey.find(key);
+            if (it != k.byKey.end() && it->second.expired())
+                k.byKey.erase(it);
+        }
+        delete s;
+    });
+    slot = summary;
+    return summary;
 }

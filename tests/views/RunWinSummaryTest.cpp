@@ -76,12 +76,15 @@ template <class T>
 // The summary in parts on one thread: what the shared one must equal.
 SSeriesSummary AloneOf(const CData& data, int quantity)
 {
-    SRunDrawWays& ways = RunDrawWays();
-    ways.sharedSummaries = false;
     SSeriesSummary s;
     s.Update(&data, quantity, kZ0);
-    ways.sharedSummaries = true;
     return s;
+}
+
+// The summary brought up to date in parts on the helper threads.
+void UpdateShared(SSeriesSummary& s, const CData& data, int quantity)
+{
+    UpdateSummaries({SSummaryUpdate{&s, &data, quantity, kZ0}});
 }
 
 void ExpectSameSummary(const SSeriesSummary& got, const SSeriesSummary& want)
@@ -148,10 +151,7 @@ void ExpectHoldsRecords(const SSeriesSummary& s, const CData& data, int quantity
     }
 }
 
-class RunWinSummary : public ::testing::Test {
-protected:
-    void TearDown() override { RunDrawWays() = SRunDrawWays{}; }
-};
+class RunWinSummary : public ::testing::Test {};
 
 } // namespace
 
@@ -166,7 +166,7 @@ TEST_F(RunWinSummary, SharedEqualsAloneAndTheRecords)
     for (int quantity : {int(QV), int(QZ)}) {
         SCOPED_TRACE(quantity);
         SSeriesSummary shared;
-        shared.Update(&data, quantity, kZ0);
+        UpdateShared(shared, data, quantity);
         ExpectSameSummary(shared, AloneOf(data, quantity));
         ExpectHoldsRecords(shared, data, quantity);
     }
@@ -199,7 +199,7 @@ TEST_F(RunWinSummary, GrowingEmptiedAndRefilledEqualsAFreshOne)
             rng.seed(static_cast<unsigned>(step.count));
         }
         Fill(data, step.count, rng);
-        grown.Update(&data, step.quantity, kZ0);
+        UpdateShared(grown, data, step.quantity);
         ExpectSameSummary(grown, AloneOf(data, step.quantity));
         ExpectHoldsRecords(grown, data, step.quantity);
     }
@@ -215,7 +215,7 @@ TEST_F(RunWinSummary, ManyAtOnceEachAsAlone)
     for (int k = 0; k < 4; ++k)
         Fill(series[k], counts[k], rng);
     SSeriesSummary summaries[4];
-    summaries[3].Update(&series[3], QV, kZ0);
+    UpdateShared(summaries[3], series[3], QV);
     Fill(series[3], 444449, rng);
     std::vector<SSummaryUpdate> updates;
     for (int k = 0; k < 4; ++k)

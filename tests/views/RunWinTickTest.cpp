@@ -370,6 +370,79 @@ TEST_F(RunWinTick, TicksOntoTheKeptFrameEqualAWholePaint)
     }
 }
 
+// Two windows' drawings of the same series (at different sizes) share their
+// summaries: the ticks of one grow what the other's kept drawing reads,
+// and each still ends as a whole paint of its own (one that shares
+// nothing), also after the other has gone and after the series were emptied
+// and filled again under a kept drawing. The last drawing to let go of a
+// summary lets it be forgotten.
+TEST_F(RunWinTick, DrawingsSharingSummariesEachEqualAWholePaint)
+{
+    Scene();
+    const TRect ra{0, 0, 640, 360}, rb{0, 0, 500, 300};
+    TCanvas ka(ra.right, ra.bottom), kb(rb.right, rb.bottom);
+    auto a = std::make_unique<SRunPaths>();
+    SRunPaths b;
+    auto tick = [&](TCanvas& c, const TRect& r, SRunPaths& p) {
+        if (!DrawRunPlotUpdate(c, r, View(), p, nullptr))
+            DrawRunPlot(c, r, View(), &p);
+    };
+    auto expectWhole = [&](const TCanvas& c, const TRect& r) {
+        TCanvas whole(r.right, r.bottom);
+        DrawRunPlot(whole, r, View());
+        EXPECT_EQ(Differing(c.Image(), whole.Image()), 0);
+    };
+    Add(3000);
+    DrawRunPlot(ka, ra, View(), a.get());
+    DrawRunPlot(kb, rb, View(), &b);
+    ASSERT_EQ(a->summaries.size(), b.summaries.size());
+    int shared = 0;
+    for (std::size_t k = 0; k < b.summaries.size(); ++k) {
+        EXPECT_EQ(a->summaries[k], b.summaries[k]) << k;
+        shared += b.summaries[k] != nullptr;
+    }
+    EXPECT_EQ(shared, 3); // every series has more records than the plot has columns
+    std::size_t at1 = 0; // where s1's is
+    while (at1 < b.summaries.size() && !(b.summaries[at1] && b.summaries[at1]->Data() == s1))
+        ++at1;
+    ASSERT_LT(at1, b.summaries.size());
+    // B misses some ticks: its tick then finds the summaries grown further
+    // than its drawing.
+    for (int t = 0; t < 40; ++t) {
+        Add(37 + t * 11 % 50);
+        tick(ka, ra, *a);
+        if (t % 3 == 0)
+            tick(kb, rb, b);
+    }
+    tick(kb, rb, b);
+    expectWhole(ka, ra);
+    expectWhole(kb, rb);
+
+    a.reset();
+    Add(500);
+    tick(kb, rb, b);
+    expectWhole(kb, rb);
+
+    // A new drawing of series emptied and filled again sums them up afresh
+    // under B's kept drawing, which then draws itself whole.
+    s1->Clear();
+    s2->Clear();
+    next = 7;
+    Add(2600);
+    a = std::make_unique<SRunPaths>();
+    DrawRunPlot(ka, ra, View(), a.get());
+    EXPECT_EQ(a->summaries[at1], b.summaries[at1]);
+    tick(kb, rb, b);
+    expectWhole(ka, ra);
+    expectWhole(kb, rb);
+
+    ASSERT_EQ(b.summaries[at1]->Data(), s1);
+    EXPECT_EQ(SharedRunSummary(s1, QV, doc->Z0()), b.summaries[at1]);
+    a.reset();
+    b = SRunPaths{};
+    EXPECT_EQ(SharedRunSummary(s1, QV, doc->Z0())->Data(), nullptr);
+}
+
 // The window itself paints the ticks of its running document onto its
 // frame, and ends where a whole paint would.
 TEST_F(RunWinTick, RunningWindowFollowsTheTicks)
