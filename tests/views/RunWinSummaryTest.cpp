@@ -206,7 +206,7 @@ TEST_F(RunWinSummary, GrowingEmptiedAndRefilledEqualsAFreshOne)
 }
 
 // Several series summed up at once, long and short, one of them already
-// partly summed up: each as its own summary alone.
+// partly summed up and one given twice: each as its own summary alone.
 TEST_F(RunWinSummary, ManyAtOnceEachAsAlone)
 {
     std::mt19937 rng(3);
@@ -220,6 +220,9 @@ TEST_F(RunWinSummary, ManyAtOnceEachAsAlone)
     std::vector<SSummaryUpdate> updates;
     for (int k = 0; k < 4; ++k)
         updates.push_back(SSummaryUpdate{&summaries[k], &series[k], k == 2 ? int(QI) : int(QV), kZ0});
+    // Windows share summaries, and two traces of one window may draw the
+    // same series and quantity: a summary given twice.
+    updates.push_back(updates[0]);
     UpdateSummaries(updates);
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
