@@ -3,6 +3,7 @@
 // update are summed up in parts of whole low-level spans, which the helper
 // threads share; the few spans above a part are summed up after them.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -84,13 +85,14 @@ bool SSeriesSummary::Grow(const SSummaryUpdate& u, SGrowth* g)
     if (g->runs0 >= complete)
         return false;
     // Room first, so that running out of it leaves the summary as it was;
-    // doubled as a series grows, not made again at every run tick.
+    // a power of two, as appending one at a time would leave it, so that
+    // the run ticks after a whole paint find room for their records.
     const auto spanCount = [complete](int level) {
         return static_cast<std::size_t>((std::int64_t{complete} * kSummaryRun) >> SpanShift(level));
     };
     const auto room = [](auto& v, std::size_t n) {
         if (v.capacity() < n)
-            v.reserve(std::max(n, 2 * v.capacity()));
+            v.reserve(std::max(std::bit_ceil(n), 2 * v.capacity()));
     };
     room(runs, static_cast<std::size_t>(complete));
     for (int level = 0; level < kSummaryLevels; ++level)
