@@ -5,7 +5,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <random>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +76,32 @@ inline std::size_t PugiLoad(const std::string& path, std::vector<std::vector<SDa
             records += ParseCsvWithFromChars(text, text + std::strlen(text), series.back());
         }
     return records;
+}
+
+// The median of the figures (0 for none).
+inline double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A reading of series s at index k, as the Smith chart benchmarks make
+// them: a slow wander of the impedance with a scatter of a few per cent in
+// voltage and current and a degree in phase.
+inline SDataRec ScatteredReading(int s, std::int64_t k, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double wave = std::sin(static_cast<double>(k) * 1e-5 * (s + 1));
+    SDataRec rec;
+    rec.t = static_cast<double>(k) * 1e-3;
+    rec.v = (30 + 6 * s + 20 * wave) * (1 + 0.02 * u(rng));
+    rec.i = (1 + 0.2 * std::cos(s + wave)) * (1 + 0.02 * u(rng));
+    rec.phase = 15 * s - 60 + 30 * wave + u(rng);
+    rec.f = 13.56 * (s + 1);
+    return rec;
 }
 
 } // namespace bench

@@ -32,10 +32,13 @@
 #include "document/Doc.h"
 #include "document/Wins.h"
 
+#include "BenchSupport.h"
 #include "MainWindowBench.h"
 #include "tests/app/ManyWindowsDocument.h"
 
 namespace {
+
+using bench::Median;
 
 enum ECloseCommand { kFileClose, kFileExit, kCloseMainWindow };
 
@@ -49,15 +52,6 @@ const char* LabelOf(ECloseCommand command)
     default:
         return "close_main_window";
     }
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 class CCloseBench {

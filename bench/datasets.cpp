@@ -50,6 +50,8 @@
 
 namespace {
 
+using bench::Median;
+
 using bench::StatusKb;
 long StartPeak()
 {
@@ -143,13 +145,6 @@ double DataHeapBytes(const std::string& path)
     }
     SetWindowFactory(factory);
     return bytes;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_OpenManyDataSets(benchmark::State& state)

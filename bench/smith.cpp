@@ -55,6 +55,7 @@
 #include "views/SmithDraw.h"
 #include "views/SmithWin.h"
 #include "views/ViewNotify.h"
+#include "BenchSupport.h"
 #include "QtBenchMain.h"
 
 namespace {
@@ -94,21 +95,6 @@ double BestOf(int runs, const std::function<void()>& f)
     return best;
 }
 
-// A reading of series s at index k: a slow wander of the impedance with a
-// scatter of a few per cent in voltage and current and a degree in phase.
-SDataRec MakeRecord(int s, std::int64_t k, std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    const double wave = std::sin(static_cast<double>(k) * 1e-5 * (s + 1));
-    SDataRec rec;
-    rec.t = static_cast<double>(k) * 1e-3;
-    rec.v = (30 + 6 * s + 20 * wave) * (1 + 0.02 * u(rng));
-    rec.i = (1 + 0.2 * std::cos(s + wave)) * (1 + 0.02 * u(rng));
-    rec.phase = 15 * s - 60 + 30 * wave + u(rng);
-    rec.f = 13.56 * (s + 1);
-    return rec;
-}
-
 // A document of one data set with kSeries series.
 struct SScene {
     std::unique_ptr<CDoc> doc = std::make_unique<CDoc>();
@@ -133,7 +119,7 @@ struct SScene {
     {
         for (std::int64_t k = next; k < next + n; ++k)
             for (int s = 0; s < kSeries; ++s) {
-                const SDataRec rec = MakeRecord(s, k, rng);
+                const SDataRec rec = bench::ScatteredReading(s, k, rng);
                 series[static_cast<std::size_t>(s)]->Append(&rec);
             }
         next += n;
@@ -433,7 +419,7 @@ void BM_SmithSmallSeriesMemory(benchmark::State& state)
                 CData* data = set->Add();
                 data->freq->Set(13560000.0 * (s + 1), s + 1, 0, 0);
                 for (std::int64_t k = 0; k < records; ++k) {
-                    const SDataRec rec = MakeRecord(s, k, rng);
+                    const SDataRec rec = bench::ScatteredReading(s, k, rng);
                     data->Append(&rec);
                 }
             }

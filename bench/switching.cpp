@@ -46,31 +46,18 @@
 #include "views/RunWin.h"
 #include "views/SmithWin.h"
 
+#include "BenchSupport.h"
 #include "MainWindowBench.h"
 
 namespace {
+
+using bench::Median;
 
 constexpr int kSeries = 10;
 constexpr int kRounds = 3;
 // The budget of the kept pictures before the machine's memory was asked:
 // four screens of 1600 x 1000 at 20 bytes a pixel.
 constexpr std::size_t kFourScreens = std::size_t{4} * 20 * 1600 * 1000;
-
-// A reading of series s at index k: a slow wander of the impedance with a
-// scatter of a few per cent in voltage and current and a degree in phase
-// (the Smith chart benchmarks' readings).
-SDataRec MakeRecord(int s, std::int64_t k, std::mt19937& rng)
-{
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    const double wave = std::sin(static_cast<double>(k) * 1e-5 * (s + 1));
-    SDataRec rec;
-    rec.t = static_cast<double>(k) * 1e-3;
-    rec.v = (30 + 6 * s + 20 * wave) * (1 + 0.02 * u(rng));
-    rec.i = (1 + 0.2 * std::cos(s + wave)) * (1 + 0.02 * u(rng));
-    rec.phase = 15 * s - 60 + 30 * wave + u(rng);
-    rec.f = 13.56 * (s + 1);
-    return rec;
-}
 
 // One data set of kSeries series, `records` in all.
 void Fill(CDoc& doc, std::int64_t records)
@@ -88,7 +75,7 @@ void Fill(CDoc& doc, std::int64_t records)
     }
     for (std::int64_t k = 0; k < records / kSeries; ++k)
         for (int s = 0; s < kSeries; ++s) {
-            const SDataRec rec = MakeRecord(s, k, rng);
+            const SDataRec rec = bench::ScatteredReading(s, k, rng);
             series[static_cast<std::size_t>(s)]->Append(&rec);
         }
     doc.UpdateFreqs();
@@ -124,15 +111,6 @@ TPlotFrame* PaintBoxOf(QMdiSubWindow* sub)
     if (auto* run = qobject_cast<TRunWinForm*>(w))
         return run->PaintBox();
     return nullptr;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Counts the paint events of the widgets it watches.

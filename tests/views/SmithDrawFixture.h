@@ -113,4 +113,17 @@ inline QImage RenderNoDoc(SSmithState state, int w = 600, int h = 400)
     return canvas.Image().copy();
 }
 
+// Whether two canvases hold the same pixels; on a difference, where.
+inline testing::AssertionResult SamePicture(const TCanvas& a, const TCanvas& b)
+{
+    if (a.Image() == b.Image())
+        return testing::AssertionSuccess();
+    int n = 0, fx = -1, fy = -1;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.GetPixel(x, y) != b.GetPixel(x, y) && n++ == 0)
+                fx = x, fy = y;
+    return testing::AssertionFailure() << n << " pixels differ, the first at " << fx << "," << fy;
+}
+
 } // namespace

@@ -25,19 +25,6 @@
 
 namespace {
 
-// Whether two canvases hold the same pixels; on a difference, where.
-testing::AssertionResult SamePicture(const TCanvas& a, const TCanvas& b)
-{
-    if (a.Image() == b.Image())
-        return testing::AssertionSuccess();
-    int n = 0, fx = -1, fy = -1;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.GetPixel(x, y) != b.GetPixel(x, y) && n++ == 0)
-                fx = x, fy = y;
-    return testing::AssertionFailure() << n << " pixels differ, the first at " << fx << "," << fy;
-}
-
 void ExpectSameExtents(const SSmithState& a, const SSmithState& b)
 {
     EXPECT_EQ(a.gxMin, b.gxMin);
