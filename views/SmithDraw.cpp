@@ -795,6 +795,11 @@ std::size_t SSmithPaintCache::PictureBytes() const
 void SSmithPaintCache::GiveBackPicture()
 {
     valid = false;
+    GiveBackLayers();
+}
+
+void SSmithPaintCache::GiveBackLayers()
+{
     FreeLayers(*this);
     changed.clear();
 }

@@ -199,6 +199,10 @@ struct SSmithPaintCache {
     // Frees those, with the picture they were made for: the next paint is
     // a whole one. The series' summaries stay.
     void GiveBackPicture();
+    // Frees the layer images and the marker stamps alone: the frame still
+    // shows the chart as drawn, so a paint of the same view draws nothing,
+    // and one that must add records finds no layers and paints whole.
+    void GiveBackLayers();
 };
 
 // The whole chart on the paint area r (origin (0, 0)): background, colour

@@ -79,15 +79,8 @@ TSmithWinForm::TSmithWinForm(CWin* win_, QWidget* parent) : QWidget(parent), win
     PaintBox->onRender = [this] { RenderFrame(); };
     PaintBox->onKeptBytes = [this] { return paintCache_.PictureBytes(); };
     PaintBox->onGiveBack = [this] { paintCache_.GiveBackPicture(); };
-    // The layers alone: the frame still shows the chart as drawn, so the
-    // cache still tells whether it shows the view (a window raised is only
-    // copied); an update that must add records finds no layers and asks for
-    // a whole paint.
-    PaintBox->onGiveBackPart = [this] {
-        const bool shows = paintCache_.valid;
-        paintCache_.GiveBackPicture();
-        paintCache_.valid = shows;
-    };
+    // The layers alone: a window raised is only copied.
+    PaintBox->onGiveBackPart = [this] { paintCache_.GiveBackLayers(); };
     PaintBox->onMouseDown = [this](const TPlotMouseEvent& e) { PaintBoxMouseDown(e); };
     PaintBox->onMouseMove = [this](const TPlotMouseEvent& e) { PaintBoxMouseMove(e); };
     PaintBox->onMouseUp = [this](const TPlotMouseEvent& e) { PaintBoxMouseUp(e); };

@@ -36,6 +36,23 @@ protected:
             series->Append(&rec);
         }
     }
+    // A shown window of one dense trace over 15,000 records, drawn on the
+    // transposed plot (which the window keeps), its view holding still,
+    // during a run.
+    void ShowDenseTrace()
+    {
+        RunDrawWays().transposed = 1;
+        series = AddSeries(AddSet("rec", true), f1, {});
+        CTrace* trace = AddTrace(QV, f1);
+        trace->top = 60;
+        trace->bot = -60;
+        View().left = 0;
+        View().right = 100;
+        View().runMode = 3;
+        Add(15000);
+        ShowAt(640, 360);
+        g_RunningDoc = doc.get();
+    }
     QImage WholePaint()
     {
         TCanvas whole(Box().width(), Box().height());
@@ -50,18 +67,7 @@ protected:
 
 TEST_F(RunWinKeptPicture, APictureGivenBackIsDrawnWholeAgain)
 {
-    // Dense traces go onto the transposed plot, which the window keeps.
-    RunDrawWays().transposed = 1;
-    series = AddSeries(AddSet("rec", true), f1, {});
-    CTrace* trace = AddTrace(QV, f1);
-    trace->top = 60;
-    trace->bot = -60;
-    View().left = 0;
-    View().right = 100;
-    View().runMode = 3; // the view holds still
-    Add(15000);
-    ShowAt(640, 360);
-    g_RunningDoc = doc.get();
+    ShowDenseTrace();
     Add(300);
     form->Repaint(false);
     ASSERT_TRUE(Box().HasPicture());
@@ -96,17 +102,7 @@ TEST_F(RunWinKeptPicture, APictureGivenBackIsDrawnWholeAgain)
 // view changed) makes the transposed plot again.
 TEST_F(RunWinKeptPicture, TheTransposedPlotGoesAloneAndTheFrameStays)
 {
-    RunDrawWays().transposed = 1;
-    series = AddSeries(AddSet("rec", true), f1, {});
-    CTrace* trace = AddTrace(QV, f1);
-    trace->top = 60;
-    trace->bot = -60;
-    View().left = 0;
-    View().right = 100;
-    View().runMode = 3;
-    Add(15000);
-    ShowAt(640, 360);
-    g_RunningDoc = doc.get();
+    ShowDenseTrace();
     form->Repaint(false);
     ASSERT_TRUE(Box().HasPicture());
     const std::size_t frameBytes = static_cast<std::size_t>(Box().Frame().sizeInBytes());
